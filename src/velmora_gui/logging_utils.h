@@ -1,4 +1,4 @@
-// ログ設定とアプリフォルダ.
+// The application folder and the program logger.
 #pragma once
 
 #include <QString>

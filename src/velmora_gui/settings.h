@@ -1,4 +1,4 @@
-// 設定ファイル.
+// The settings file data/settings.json.
 #pragma once
 
 #include <QString>

@@ -1,4 +1,4 @@
-// CSV読込処理.
+// Reading CSV files into tables, and finding the input files of a folder.
 #pragma once
 
 #include "velmora_gui/core/dataframe.h"

@@ -1,4 +1,4 @@
-// CSV保存処理.
+// Writing tables as fully quoted CSV files.
 #pragma once
 
 #include "velmora_gui/core/dataframe.h"
