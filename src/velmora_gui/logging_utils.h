@@ -6,16 +6,47 @@
 #include <QVariantList>
 
 #include <optional>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
 
 namespace velmora_gui {
 
+// A logging configuration that cannot be applied: the log folder cannot be created,
+// or logging.ini is unreadable or rejected. what() is UTF-8 and names the file and,
+// where one applies, the section and the key.
+class LoggingConfigError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The parent of the folder that holds the running executable; absolute, links
-// resolved, worked out afresh on every call. Creates nothing.
+// resolved, worked out afresh on every call. Creates nothing. Throws
+// std::runtime_error for an executable directly in a root folder.
 QString resolve_app_dir();
+
+// The application folder for an executable at `executable` (an absolute path, links
+// already resolved): the parent of its folder. Throws std::runtime_error for an
+// executable directly in a root folder.
+QString _app_dir_of_executable(const QString &executable);
+
+// `path` with forward slashes as separators.
+QString _file_config_log_path(const QString &path);
 
 // Creates log/ under the application folder, then applies
 // <exe dir>/velmora_gui/logging.ini when it exists, else the built-in configuration.
+// Throws LoggingConfigError (and std::runtime_error from resolve_app_dir); on a
+// failure the configuration in force stays as it was.
 void configure_logging(const std::optional<QString> &config_path = std::nullopt);
+
+// The built-in configuration: the root at INFO, one handler on standard error with
+// "%(asctime)s %(levelname)s %(name)s %(message)s" and "%Y/%m/%d %H:%M:%S".
+// Never fails; start-up falls back to it when configure_logging throws.
+void configure_builtin_logging();
+
+// Back to the state before any configuration: no handlers, root at WARNING, so that
+// only warnings and errors reach standard error, as the bare message. For tests.
+void _reset_logging();
 
 enum class LogLevel { Info = 20, Warning = 30, Error = 40 };
 
@@ -23,20 +54,33 @@ enum class LogLevel { Info = 20, Warning = 30, Error = 40 };
 // from `args` only when a handler writes it, and not at all when `args` is empty.
 void log_record(LogLevel level, const QString &message, const QVariantList &args);
 
+namespace detail {
+template <typename T>
+QVariant log_arg(const T &value)
+{
+    if constexpr (std::is_convertible_v<const T &, const char *>)
+        return QString::fromUtf8(static_cast<const char *>(value));
+    else if constexpr (std::is_same_v<T, std::string>)
+        return QString::fromStdString(value);
+    else
+        return QVariant::fromValue(value);
+}
+} // namespace detail
+
 template <typename... Args>
 void log_info(const QString &message, const Args &...args)
 {
-    log_record(LogLevel::Info, message, QVariantList{QVariant::fromValue(args)...});
+    log_record(LogLevel::Info, message, QVariantList{detail::log_arg(args)...});
 }
 template <typename... Args>
 void log_warning(const QString &message, const Args &...args)
 {
-    log_record(LogLevel::Warning, message, QVariantList{QVariant::fromValue(args)...});
+    log_record(LogLevel::Warning, message, QVariantList{detail::log_arg(args)...});
 }
 template <typename... Args>
 void log_error(const QString &message, const Args &...args)
 {
-    log_record(LogLevel::Error, message, QVariantList{QVariant::fromValue(args)...});
+    log_record(LogLevel::Error, message, QVariantList{detail::log_arg(args)...});
 }
 
 } // namespace velmora_gui

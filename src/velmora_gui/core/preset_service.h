@@ -1,6 +1,7 @@
 // プリセット保存の基礎処理.
 #pragma once
 
+#include "velmora_gui/core/json_file.h"
 #include "velmora_gui/core/rules.h"
 
 #include <QString>
@@ -13,15 +14,28 @@ namespace velmora_gui::core {
 
 inline constexpr int SCHEMA_VERSION = 1;
 
+// Failures pass unchanged: std::filesystem::filesystem_error when the file system
+// refuses, JsonValueError and JsonTypeError (core/json_file.h) for a file whose
+// content is not a preset, ValidationError for a stored rule that is rejected.
+
+// Names of the "*.json" files (any letter case, regular files only) without the
+// extension, in code-point order; a missing folder gives none.
 QStringList list_presets(const QString &directory);
+// The folder joined with the trimmed name and ".json"; touches no file. Throws
+// std::invalid_argument for a name that is_safe_preset_name refuses, so the path
+// never leaves the folder.
 QString preset_path(const QString &directory, const QString &name);
+// Never replaces an existing file. Returns the new path.
 QString rename_preset(const QString &directory, const QString &old_name, const QString &new_name);
 void delete_preset(const QString &directory, const QString &name);
+// A failed save leaves the previous file as it was.
 void save_preset(const QString &path, const std::vector<TransformRule> &rules);
+// "schema_version" is not read; a missing "rules" gives no rules.
 std::vector<TransformRule> load_preset(const QString &path);
 
 // False for a name that could lead outside the preset folder: one holding "/" or
-// "\", "." or "..", or a control character. The window refuses such names.
+// "\", "." or "..", or a control character, judged after trimming as preset_path
+// uses it. The window refuses such names before any file work.
 bool is_safe_preset_name(QStringView name);
 
 } // namespace velmora_gui::core

@@ -1,0 +1,1004 @@
+#include "velmora_gui/logging_config.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QStringDecoder>
+
+#include <climits>
+#include <cmath>
+#include <ctime>
+#include <map>
+#include <stdexcept>
+#include <utility>
+
+namespace velmora_gui::logging_detail {
+
+namespace {
+
+// File-level messages: %1 is the file.
+const char *const kUnreadable = "%1: cannot be read: %2";
+const char *const kNotUtf8 = "%1: is not valid UTF-8";
+const char *const kEntryBeforeSection = "%1, line %2: an entry before the first [section] header";
+const char *const kDuplicateSection = "%1, line %2: section [%3] appears twice";
+const char *const kDuplicateKey = "%1, line %2: section [%3] key \"%4\" appears twice";
+const char *const kNotAnEntry = "%1, line %2: neither a [section] header nor a key = value entry: %3";
+const char *const kMissingSection = "%1: section [%2] is missing";
+const char *const kMissingNamedSection = "%1: section [%2], named by section [%3] key \"%4\", is missing";
+const char *const kMissingKey = "%1: section [%2] key \"%3\" is missing";
+const char *const kBadValue = "%1: section [%2] key \"%3\": %4";
+
+// Reasons for kBadValue.
+const char *const kBadReference = "bad interpolation reference %1; write %(name)s";
+const char *const kLonePercentValue = "a % must be followed by % or (name)s, found: %1";
+const char *const kUnknownReference = "no value named \"%1\" in this section or in [DEFAULT]";
+const char *const kTooDeep = "interpolation nested more than 10 levels deep";
+const char *const kEmptyName = "the list has an empty name";
+const char *const kRootNotListed = "root is not listed";
+const char *const kUnknownLevel = "unknown level \"%1\"";
+const char *const kBadPropagate = "propagate must be 0 or 1, found \"%1\"";
+const char *const kHandlerNotListed = "handler \"%1\" is not listed in section [handlers] key \"keys\"";
+const char *const kFormatterNotListed = "formatter \"%1\" is not listed in section [formatters] key \"keys\"";
+const char *const kUnknownClass = "unknown handler class \"%1\" (StreamHandler or FileHandler)";
+const char *const kUnknownFormatterClass = "unknown formatter class \"%1\" (logging.Formatter)";
+const char *const kStyle = "only the % style is supported, found \"%1\"";
+const char *const kKwargs = "keyword arguments are not supported; give the values in args";
+const char *const kStreamArgs = "StreamHandler takes (), (sys.stderr,) or (sys.stdout,)";
+const char *const kFileArgs = "FileHandler takes (filename[, mode[, encoding]]) with texts";
+const char *const kFileName = "the file name is empty";
+const char *const kFileMode = "the mode must be \"a\" or \"w\", found \"%1\"";
+const char *const kFileEncoding = "the encoding must be \"utf-8\", found \"%1\"";
+
+// Reasons for a malformed args tuple.
+const char *const kNotTuple = "not a literal tuple of quoted texts and numbers: %1";
+const char *const kTupleStart = "it must start with \"(\"";
+const char *const kTupleEnd = "\")\" is missing at the end";
+const char *const kTupleTrailing = "text after the closing \")\" at position %1";
+const char *const kTupleSingle = "a single value needs a comma after it, as in ('app.log',)";
+const char *const kTupleSeparator = "\",\" or \")\" expected at position %1";
+const char *const kTupleItem = "\"%1\" at position %2 is neither a quoted text, a number, sys.stderr nor sys.stdout";
+const char *const kTupleUnclosed = "the text starting at position %1 has no closing quote";
+const char *const kTupleEscape = "bad escape \\%1 at position %2";
+
+// Reasons for a format.
+const char *const kLonePercent = "a % at position %1 must begin a %(name)s placeholder or be doubled as %%";
+const char *const kUnclosedName = "the placeholder at position %1 has no closing \")\"";
+const char *const kUnknownField = "unknown placeholder %(%1)s (asctime, levelname, name, message, levelno, created, msecs, process, thread)";
+const char *const kTextField = "%(%1)s is a text and cannot be shown with %%2";
+const char *const kNoField = "no %(name)s placeholder";
+const char *const kIncomplete = "incomplete placeholder at the end";
+const char *const kUnsupportedFlag = "the flag %1 is not supported";
+const char *const kUnsupportedConversion = "unsupported conversion %%1 (s, r, d, i, f)";
+const char *const kDateDirective = "unsupported directive %%1 (%Y, %m, %d, %H, %M, %S, %%)";
+const char *const kDateLonePercent = "a lone % at the end";
+
+QString text(const char *latin1) { return QString::fromLatin1(latin1); }
+
+[[noreturn]] void invalid(const QString &reason) { throw std::invalid_argument(reason.toStdString()); }
+
+QString reason_of(const std::exception &error) { return QString::fromUtf8(error.what()); }
+
+QString two_digits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
+
+// Python's str() of a float: shortest round trip, an integral value ends in ".0".
+QString float_text(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("nan");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
+    QString result = QString::number(value, 'g', QLocale::FloatingPointShortest);
+    if (!result.contains(u'.') && !result.contains(u'e'))
+        result.append(QStringLiteral(".0"));
+    return result;
+}
+
+void pad(QString &out, qsizetype from, const PercentSpec &spec)
+{
+    const qsizetype length = out.size() - from;
+    if (length >= spec.width)
+        return;
+    const QString fill(spec.width - length, u' ');
+    if (spec.left)
+        out.append(fill);
+    else
+        out.insert(from, fill);
+}
+
+// Sign and digits of a number, padded to the width with zeros or spaces.
+void append_number(QString &out, const PercentSpec &spec, bool negative, QStringView digits)
+{
+    const qsizetype from = out.size();
+    if (negative)
+        out.append(u'-');
+    else if (spec.sign)
+        out.append(QLatin1Char(spec.sign));
+    if (spec.zero && !spec.left) {
+        const qsizetype length = out.size() - from + digits.size();
+        if (length < spec.width)
+            out.append(QString(spec.width - length, u'0'));
+    }
+    out.append(digits);
+    pad(out, from, spec);
+}
+
+PercentSpec as_text_spec(const PercentSpec &spec)
+{
+    PercentSpec text_spec = spec;
+    text_spec.conversion = 's';
+    return text_spec;
+}
+
+// --- INI ------------------------------------------------------------------------
+
+using Section = std::map<QString, QString>;
+
+// The classic layout: [section] headers; "key = value" or "key: value" with keys in
+// any letter case; full-line comments "#" and ";" (no inline comments, so "a ; b" is a
+// value); lines indented deeper than their key continue its value; %(name)s is
+// replaced from the section and [DEFAULT] when a value is read.
+class IniDocument {
+public:
+    IniDocument(QStringView content, const QString &file, const QHash<QString, QString> &defaults)
+        : _file(file)
+    {
+        // Offered values are literal: a "%" in the log folder's path is no reference.
+        for (auto it = defaults.begin(); it != defaults.end(); ++it)
+            _defaults[it.key().toLower()] = QString(it.value()).replace(u'%', QStringLiteral("%%"));
+        _parse(content);
+    }
+
+    const QString &file() const { return _file; }
+    bool has_section(const QString &name) const { return _sections.count(name) != 0; }
+
+    std::optional<QString> raw(const QString &section, const QString &key) const
+    {
+        const Section &entries = _sections.at(section);
+        if (auto it = entries.find(key); it != entries.end())
+            return it->second;
+        if (auto it = _defaults.find(key); it != _defaults.end())
+            return it->second;
+        return std::nullopt;
+    }
+
+    std::optional<QString> value(const QString &section, const QString &key) const
+    {
+        const std::optional<QString> found = raw(section, key);
+        if (!found)
+            return std::nullopt;
+        return _interpolate(section, key, *found, 1);
+    }
+
+    QString required(const QString &section, const QString &key) const
+    {
+        std::optional<QString> found = value(section, key);
+        if (!found)
+            throw LoggingConfigError(text(kMissingKey).arg(_file, section, key).toStdString());
+        return *found;
+    }
+
+    [[noreturn]] void bad_value(const QString &section, const QString &key, const QString &reason) const
+    {
+        throw LoggingConfigError(text(kBadValue).arg(_file, section, key, reason).toStdString());
+    }
+
+private:
+    void _parse(QStringView content)
+    {
+        QString current_name;
+        QSet<QString> seen;  // sections and "section\nkey", as they appear
+        QStringList *open_value = nullptr;
+        qsizetype open_indent = 0;
+        std::map<QString, std::map<QString, QStringList>> lines_of;
+        std::map<QString, QStringList> default_lines;
+        std::map<QString, QStringList> *current_lines = nullptr;
+
+        qsizetype line_number = 0;
+        qsizetype start = 0;
+        while (start <= content.size()) {
+            qsizetype end = content.indexOf(u'\n', start);
+            if (end < 0)
+                end = content.size();
+            QStringView line = content.mid(start, end - start);
+            start = end + 1;
+            if (line.endsWith(u'\r'))
+                line.chop(1);
+            ++line_number;
+
+            const QStringView stripped = line.trimmed();
+            const bool comment = stripped.startsWith(u'#') || stripped.startsWith(u';');
+            if (stripped.isEmpty() || comment) {
+                // A blank line belongs to an open value only when an indented line follows;
+                // trailing ones are cut when the value is joined.
+                if (!comment && open_value)
+                    open_value->append(QString());
+                continue;
+            }
+            qsizetype indent = 0;
+            while (line.at(indent).isSpace())
+                ++indent;
+            if (open_value && indent > open_indent) {
+                open_value->append(stripped.toString());
+                continue;
+            }
+            open_value = nullptr;
+
+            if (stripped.startsWith(u'[')) {
+                const qsizetype close = stripped.lastIndexOf(u']');
+                if (close > 1) {
+                    current_name = stripped.mid(1, close - 1).toString();
+                    if (current_name == QLatin1String("DEFAULT")) {
+                        current_lines = &default_lines;
+                    } else {
+                        if (seen.contains(current_name))
+                            throw LoggingConfigError(text(kDuplicateSection)
+                                                         .arg(_file, QString::number(line_number), current_name)
+                                                         .toStdString());
+                        seen.insert(current_name);
+                        current_lines = &lines_of[current_name];
+                    }
+                    continue;
+                }
+            }
+            if (!current_lines)
+                throw LoggingConfigError(
+                    text(kEntryBeforeSection).arg(_file, QString::number(line_number)).toStdString());
+
+            qsizetype delimiter = -1;
+            for (qsizetype i = 0; i < stripped.size(); ++i) {
+                if (stripped[i] == u'=' || stripped[i] == u':') {
+                    delimiter = i;
+                    break;
+                }
+            }
+            const QString key = delimiter < 0 ? QString() : stripped.left(delimiter).trimmed().toString().toLower();
+            if (key.isEmpty())
+                throw LoggingConfigError(
+                    text(kNotAnEntry).arg(_file, QString::number(line_number), stripped.toString()).toStdString());
+            const QString seen_key = current_name + u'\n' + key;
+            if (seen.contains(seen_key))
+                throw LoggingConfigError(text(kDuplicateKey)
+                                             .arg(_file, QString::number(line_number), current_name, key)
+                                             .toStdString());
+            seen.insert(seen_key);
+            open_value = &(*current_lines)[key];
+            *open_value = QStringList{stripped.mid(delimiter + 1).trimmed().toString()};
+            open_indent = indent;
+        }
+
+        const auto join = [](const QStringList &lines) {
+            QString joined = lines.join(u'\n');
+            qsizetype keep = joined.size();
+            while (keep > 0 && joined.at(keep - 1).isSpace())
+                --keep;
+            joined.truncate(keep);
+            return joined;
+        };
+        for (const auto &[name, lines] : default_lines)
+            _defaults[name] = join(lines);
+        for (const auto &[section, entries] : lines_of) {
+            Section &target = _sections[section];
+            for (const auto &[key, lines] : entries)
+                target[key] = join(lines);
+        }
+    }
+
+    QString _interpolate(const QString &section, const QString &key, const QString &value, int depth) const
+    {
+        if (depth > 10)
+            bad_value(section, key, text(kTooDeep));
+        QString out;
+        qsizetype i = 0;
+        while (i < value.size()) {
+            const qsizetype percent = value.indexOf(u'%', i);
+            if (percent < 0) {
+                out.append(QStringView(value).mid(i));
+                break;
+            }
+            out.append(QStringView(value).mid(i, percent - i));
+            const QStringView rest = QStringView(value).mid(percent);
+            if (rest.startsWith(u"%%")) {
+                out.append(u'%');
+                i = percent + 2;
+                continue;
+            }
+            if (!rest.startsWith(u"%(")) 
+                bad_value(section, key, text(kLonePercentValue).arg(rest.toString()));
+            const qsizetype close = rest.indexOf(u')');
+            if (close <= 2 || close + 1 >= rest.size() || rest[close + 1] != u's')
+                bad_value(section, key, text(kBadReference).arg(rest.toString()));
+            const QString name = rest.mid(2, close - 2).toString().toLower();
+            const std::optional<QString> referenced = raw(section, name);
+            if (!referenced)
+                bad_value(section, key, text(kUnknownReference).arg(name));
+            out.append(referenced->contains(u'%') ? _interpolate(section, key, *referenced, depth + 1)
+                                                  : *referenced);
+            i = percent + close + 2;
+        }
+        return out;
+    }
+
+    QString _file;
+    std::map<QString, Section> _sections;
+    Section _defaults;
+};
+
+// --- args -----------------------------------------------------------------------
+
+struct TupleItem {
+    enum class Kind { Text, Number, Stream } kind;
+    QString text;
+    double number = 0;
+    StreamTarget stream = StreamTarget::Stderr;
+};
+
+bool is_word_char(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'.'; }
+
+int hex_value(QChar c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c.unicode() - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c.unicode() - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c.unicode() - u'A' + 10;
+    return -1;
+}
+
+// A quoted text at s[i] (a prefix r/R/u/U allowed), with the escapes of a Python text.
+QString parse_quoted(QStringView s, qsizetype &i)
+{
+    const qsizetype begin = i;
+    bool raw = false;
+    if (s[i] == u'r' || s[i] == u'R')
+        raw = true;
+    if (s[i] != u'\'' && s[i] != u'"')
+        ++i;
+    const QChar quote = s[i++];
+    QString out;
+    const auto unclosed = [&] { invalid(text(kNotTuple).arg(text(kTupleUnclosed).arg(begin + 1))); };
+    const auto bad_escape = [&](QChar e, qsizetype at) {
+        invalid(text(kNotTuple).arg(text(kTupleEscape).arg(QString(e), QString::number(at))));
+    };
+    for (;;) {
+        if (i >= s.size() || s[i] == u'\n')
+            unclosed();
+        const QChar c = s[i];
+        if (c == quote) {
+            ++i;
+            return out;
+        }
+        if (c != u'\\') {
+            out.append(c);
+            ++i;
+            continue;
+        }
+        if (i + 1 >= s.size())
+            unclosed();
+        const QChar e = s[i + 1];
+        const qsizetype escape_at = i + 1;
+        i += 2;
+        if (raw) {
+            out.append(c).append(e);
+            continue;
+        }
+        const auto hex_digits = [&](int count) {
+            char32_t code = 0;
+            for (int k = 0; k < count; ++k) {
+                const int digit = i < s.size() ? hex_value(s[i]) : -1;
+                if (digit < 0)
+                    bad_escape(e, escape_at);
+                code = code * 16 + char32_t(digit);
+                ++i;
+            }
+            if (code > 0x10FFFF)
+                bad_escape(e, escape_at);
+            out.append(QString::fromUcs4(&code, 1));
+        };
+        switch (e.unicode()) {
+        case u'\n': break;
+        case u'\\': out.append(u'\\'); break;
+        case u'\'': out.append(u'\''); break;
+        case u'"': out.append(u'"'); break;
+        case u'a': out.append(u'\a'); break;
+        case u'b': out.append(u'\b'); break;
+        case u'f': out.append(u'\f'); break;
+        case u'n': out.append(u'\n'); break;
+        case u'r': out.append(u'\r'); break;
+        case u't': out.append(u'\t'); break;
+        case u'v': out.append(u'\v'); break;
+        case u'x': hex_digits(2); break;
+        case u'u': hex_digits(4); break;
+        case u'U': hex_digits(8); break;
+        case u'N': bad_escape(e, escape_at); break;
+        default:
+            if (e >= u'0' && e <= u'7') {
+                char32_t code = e.unicode() - u'0';
+                for (int k = 0; k < 2 && i < s.size() && s[i] >= u'0' && s[i] <= u'7'; ++k)
+                    code = code * 8 + char32_t(s[i++].unicode() - u'0');
+                out.append(QString::fromUcs4(&code, 1));
+            } else {
+                out.append(c).append(e);  // an unknown escape keeps its backslash
+            }
+        }
+    }
+}
+
+// `args` as a literal tuple; nothing is ever evaluated.
+std::vector<TupleItem> parse_tuple(QStringView s)
+{
+    const auto not_tuple = [](const QString &detail) { invalid(text(kNotTuple).arg(detail)); };
+    qsizetype i = 0;
+    const auto skip_space = [&] {
+        while (i < s.size() && s[i].isSpace())
+            ++i;
+    };
+    skip_space();
+    if (i >= s.size() || s[i] != u'(')
+        not_tuple(text(kTupleStart));
+    ++i;
+    std::vector<TupleItem> items;
+    bool comma_after_last = false;
+    for (;;) {
+        skip_space();
+        if (i >= s.size())
+            not_tuple(text(kTupleEnd));
+        if (s[i] == u')') {
+            ++i;
+            break;
+        }
+        if (!items.empty() && !comma_after_last)
+            not_tuple(text(kTupleSeparator).arg(i + 1));
+        const QChar c = s[i];
+        const bool prefixed = (c == u'r' || c == u'R' || c == u'u' || c == u'U') && i + 1 < s.size()
+                              && (s[i + 1] == u'\'' || s[i + 1] == u'"');
+        TupleItem item{TupleItem::Kind::Text, {}, 0, StreamTarget::Stderr};
+        if (c == u'\'' || c == u'"' || prefixed) {
+            item.text = parse_quoted(s, i);
+        } else {
+            const qsizetype begin = i;
+            while (i < s.size() && (is_word_char(s[i]) || s[i] == u'+' || s[i] == u'-'))
+                ++i;
+            const QStringView word = s.mid(begin, i - begin);
+            bool number = false;
+            const double value = word.toDouble(&number);
+            if (word == u"sys.stderr" || word == u"sys.stdout") {
+                item.kind = TupleItem::Kind::Stream;
+                item.stream = word == u"sys.stdout" ? StreamTarget::Stdout : StreamTarget::Stderr;
+            } else if (number && !word.contains(u'_') && std::isfinite(value)) {
+                item.kind = TupleItem::Kind::Number;
+                item.number = value;
+            } else {
+                const QString shown = word.isEmpty() ? QString(c) : word.toString();
+                not_tuple(text(kTupleItem).arg(shown, QString::number(begin + 1)));
+            }
+        }
+        items.push_back(std::move(item));
+        skip_space();
+        comma_after_last = i < s.size() && s[i] == u',';
+        if (comma_after_last)
+            ++i;
+    }
+    if (items.size() == 1 && !comma_after_last)
+        not_tuple(text(kTupleSingle));
+    skip_space();
+    if (i < s.size())
+        not_tuple(text(kTupleTrailing).arg(i + 1));
+    return items;
+}
+
+QStringList name_list(const IniDocument &ini, const QString &section, const QString &key)
+{
+    const QString value = ini.required(section, key);
+    QStringList names;
+    if (value.isEmpty())
+        return names;
+    for (const QString &part : value.split(u',')) {
+        const QString name = part.trimmed();
+        if (name.isEmpty())
+            ini.bad_value(section, key, text(kEmptyName));
+        if (!names.contains(name))
+            names.append(name);
+    }
+    return names;
+}
+
+void require_section(const IniDocument &ini, const QString &section, const QString &named_in,
+                     const QString &key)
+{
+    if (!ini.has_section(section))
+        throw LoggingConfigError(text(kMissingNamedSection).arg(ini.file(), section, named_in, key).toStdString());
+}
+
+int level_value(const IniDocument &ini, const QString &section)
+{
+    const QString name = *ini.value(section, QStringLiteral("level"));
+    const std::optional<int> level = level_of_name(name);
+    if (!level)
+        ini.bad_value(section, QStringLiteral("level"), text(kUnknownLevel).arg(name));
+    return *level;
+}
+
+LoggerConfig read_logger(const IniDocument &ini, const QString &section, const QStringList &handlers,
+                         int default_level)
+{
+    LoggerConfig logger;
+    logger.level = ini.raw(section, QStringLiteral("level")) ? level_value(ini, section) : default_level;
+    logger.handlers = name_list(ini, section, QStringLiteral("handlers"));
+    for (const QString &handler : logger.handlers) {
+        if (!handlers.contains(handler))
+            ini.bad_value(section, QStringLiteral("handlers"), text(kHandlerNotListed).arg(handler));
+    }
+    if (const std::optional<QString> propagate = ini.value(section, QStringLiteral("propagate"))) {
+        bool ok = false;
+        const int value = propagate->trimmed().toInt(&ok);
+        if (!ok)
+            ini.bad_value(section, QStringLiteral("propagate"), text(kBadPropagate).arg(*propagate));
+        logger.propagate = value != 0;
+    }
+    return logger;
+}
+
+HandlerConfig read_handler(const IniDocument &ini, const QString &name, const QStringList &formatters)
+{
+    const QString section = QStringLiteral("handler_") + name;
+    HandlerConfig handler;
+    handler.name = name;
+    const QString class_key = QStringLiteral("class");
+    const QString class_name = ini.required(section, class_key).trimmed();
+    if (class_name == u"StreamHandler" || class_name == u"logging.StreamHandler")
+        handler.to_file = false;
+    else if (class_name == u"FileHandler" || class_name == u"logging.FileHandler")
+        handler.to_file = true;
+    else
+        ini.bad_value(section, class_key, text(kUnknownClass).arg(class_name));
+
+    if (const std::optional<QString> kwargs = ini.value(section, QStringLiteral("kwargs"));
+        kwargs && kwargs->trimmed() != u"{}")
+        ini.bad_value(section, QStringLiteral("kwargs"), text(kKwargs));
+
+    const QString args_key = QStringLiteral("args");
+    std::vector<TupleItem> args;
+    try {
+        args = parse_tuple(ini.value(section, args_key).value_or(QStringLiteral("()")));
+    } catch (const std::invalid_argument &error) {
+        ini.bad_value(section, args_key, reason_of(error));
+    }
+    if (!handler.to_file) {
+        if (args.size() > 1 || (args.size() == 1 && args[0].kind != TupleItem::Kind::Stream))
+            ini.bad_value(section, args_key, text(kStreamArgs));
+        if (!args.empty())
+            handler.stream = args[0].stream;
+    } else {
+        if (args.empty() || args.size() > 3)
+            ini.bad_value(section, args_key, text(kFileArgs));
+        for (const TupleItem &item : args) {
+            if (item.kind != TupleItem::Kind::Text)
+                ini.bad_value(section, args_key, text(kFileArgs));
+        }
+        if (args[0].text.isEmpty())
+            ini.bad_value(section, args_key, text(kFileName));
+        handler.filename = QFileInfo(args[0].text).absoluteFilePath();
+        if (args.size() > 1) {
+            if (args[1].text != u"a" && args[1].text != u"w")
+                ini.bad_value(section, args_key, text(kFileMode).arg(args[1].text));
+            handler.truncate = args[1].text == u"w";
+        }
+        if (args.size() > 2) {
+            const QString encoding = args[2].text.toLower();
+            if (encoding != u"utf-8" && encoding != u"utf8")
+                ini.bad_value(section, args_key, text(kFileEncoding).arg(args[2].text));
+        }
+    }
+    if (ini.raw(section, QStringLiteral("level")))
+        handler.level = level_value(ini, section);
+    handler.formatter = ini.value(section, QStringLiteral("formatter")).value_or(QString()).trimmed();
+    if (!handler.formatter.isEmpty() && !formatters.contains(handler.formatter))
+        ini.bad_value(section, QStringLiteral("formatter"), text(kFormatterNotListed).arg(handler.formatter));
+    return handler;
+}
+
+FormatterConfig read_formatter(const IniDocument &ini, const QString &name)
+{
+    const QString section = QStringLiteral("formatter_") + name;
+    FormatterConfig formatter;
+    formatter.name = name;
+    // format and datefmt are read raw: their %(...)s are placeholders, not references.
+    formatter.format = ini.raw(section, QStringLiteral("format")).value_or(QString());
+    formatter.datefmt = ini.raw(section, QStringLiteral("datefmt"));
+    if (formatter.datefmt && formatter.datefmt->isEmpty())
+        formatter.datefmt.reset();
+    if (const std::optional<QString> style = ini.raw(section, QStringLiteral("style")); style && *style != u"%")
+        ini.bad_value(section, QStringLiteral("style"), text(kStyle).arg(*style));
+    if (const std::optional<QString> class_name = ini.value(section, QStringLiteral("class"));
+        class_name && !class_name->isEmpty() && *class_name != u"logging.Formatter")
+        ini.bad_value(section, QStringLiteral("class"), text(kUnknownFormatterClass).arg(*class_name));
+    try {
+        LineFormat(formatter.format, std::nullopt);
+    } catch (const std::invalid_argument &error) {
+        ini.bad_value(section, QStringLiteral("format"), reason_of(error));
+    }
+    try {
+        LineFormat(formatter.format, formatter.datefmt);
+    } catch (const std::invalid_argument &error) {
+        ini.bad_value(section, QStringLiteral("datefmt"), reason_of(error));
+    }
+    return formatter;
+}
+
+} // namespace
+
+// --- placeholders -------------------------------------------------------------------
+
+qsizetype parse_spec(QStringView s, qsizetype pos, PercentSpec &spec, QString &error)
+{
+    spec = PercentSpec{};
+    for (; pos < s.size(); ++pos) {
+        const QChar c = s[pos];
+        if (c == u'-')
+            spec.left = true;
+        else if (c == u'0')
+            spec.zero = true;
+        else if (c == u'+')
+            spec.sign = '+';
+        else if (c == u' ') {
+            if (spec.sign != '+')
+                spec.sign = ' ';
+        } else if (c == u'#' || c == u'*') {
+            error = text(kUnsupportedFlag).arg(c);
+            return -1;
+        } else
+            break;
+    }
+    const auto read_number = [&] {
+        int value = 0;
+        while (pos < s.size() && s[pos].isDigit() && s[pos].unicode() < 128) {
+            value = std::min(value * 10 + (s[pos].unicode() - u'0'), 100000);
+            ++pos;
+        }
+        return value;
+    };
+    spec.width = read_number();
+    if (pos < s.size() && s[pos] == u'.') {
+        ++pos;
+        spec.precision = read_number();
+    }
+    if (pos < s.size() && s[pos] == u'*') {
+        error = text(kUnsupportedFlag).arg(u'*');
+        return -1;
+    }
+    if (pos >= s.size()) {
+        error = text(kIncomplete);
+        return -1;
+    }
+    const QChar conversion = s[pos];
+    if (conversion != u's' && conversion != u'r' && conversion != u'd' && conversion != u'i'
+        && conversion != u'f') {
+        error = text(kUnsupportedConversion).arg(conversion);
+        return -1;
+    }
+    spec.conversion = char(conversion.unicode());
+    return pos + 1;
+}
+
+bool append_text(QString &out, const PercentSpec &spec, QStringView value)
+{
+    if (spec.conversion != 's' && spec.conversion != 'r')
+        return false;
+    const qsizetype from = out.size();
+    if (spec.conversion == 'r')
+        append_repr(out, value);
+    else
+        out.append(value);
+    if (spec.precision >= 0 && out.size() - from > spec.precision)
+        out.truncate(from + spec.precision);
+    pad(out, from, spec);
+    return true;
+}
+
+bool append_integer(QString &out, const PercentSpec &spec, qint64 value)
+{
+    if (spec.conversion == 'f')
+        return append_float(out, spec, double(value));
+    if (spec.conversion == 's' || spec.conversion == 'r')
+        return append_text(out, as_text_spec(spec), QString::number(value));
+    const quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
+    QString digits = QString::number(magnitude);
+    if (spec.precision > digits.size())
+        digits.prepend(QString(spec.precision - digits.size(), u'0'));
+    append_number(out, spec, value < 0, digits);
+    return true;
+}
+
+bool append_float(QString &out, const PercentSpec &spec, double value)
+{
+    if (spec.conversion == 's' || spec.conversion == 'r')
+        return append_text(out, as_text_spec(spec), float_text(value));
+    if (spec.conversion == 'd' || spec.conversion == 'i') {
+        const double whole = std::trunc(value);
+        if (!std::isfinite(whole) || whole >= 9.2e18 || whole <= -9.2e18)
+            return false;
+        return append_integer(out, spec, qint64(whole));
+    }
+    const bool negative = std::signbit(value) && !std::isnan(value);
+    const double magnitude = std::fabs(value);
+    QString digits = std::isnan(value)   ? QStringLiteral("nan")
+                     : std::isinf(value) ? QStringLiteral("inf")
+                                         : QString::number(magnitude, 'f', spec.precision < 0 ? 6 : spec.precision);
+    append_number(out, spec, negative, digits);
+    return true;
+}
+
+void append_repr(QString &out, QStringView value)
+{
+    const QChar quote = value.contains(u'\'') && !value.contains(u'"') ? u'"' : u'\'';
+    out.append(quote);
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        char32_t code = value[i].unicode();
+        if (QChar::isHighSurrogate(code) && i + 1 < value.size() && value[i + 1].isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(value[i], value[i + 1]);
+            ++i;
+        }
+        if (code == quote.unicode() || code == u'\\') {
+            out.append(u'\\').append(QChar(code));
+        } else if (code == u'\n') {
+            out.append(QStringLiteral("\\n"));
+        } else if (code == u'\r') {
+            out.append(QStringLiteral("\\r"));
+        } else if (code == u'\t') {
+            out.append(QStringLiteral("\\t"));
+        } else {
+            const QChar::Category category = QChar::category(code);
+            const bool printable = code == u' '
+                                   || (QChar::isPrint(code) && category != QChar::Separator_Space
+                                       && category != QChar::Separator_Line && category != QChar::Separator_Paragraph);
+            if (printable) {
+                out.append(QString::fromUcs4(&code, 1));
+            } else if (code < 0x100) {
+                out.append(QStringLiteral("\\x%1").arg(uint(code), 2, 16, QLatin1Char('0')));
+            } else if (code < 0x10000) {
+                out.append(QStringLiteral("\\u%1").arg(uint(code), 4, 16, QLatin1Char('0')));
+            } else {
+                out.append(QStringLiteral("\\U%1").arg(uint(code), 8, 16, QLatin1Char('0')));
+            }
+        }
+    }
+    out.append(quote);
+}
+
+// --- line formats -------------------------------------------------------------------
+
+LineFormat::LineFormat(const QString &format, const std::optional<QString> &datefmt)
+{
+    const QString effective = format.isEmpty() ? QStringLiteral("%(message)s") : format;
+    QString literal;
+    const auto flush = [&] {
+        if (!literal.isEmpty())
+            _segments.push_back({Field::Literal, {}, std::exchange(literal, QString())});
+    };
+    bool any_field = false;
+    for (qsizetype i = 0; i < effective.size();) {
+        if (effective[i] != u'%') {
+            literal.append(effective[i++]);
+            continue;
+        }
+        if (i + 1 < effective.size() && effective[i + 1] == u'%') {
+            literal.append(u'%');
+            i += 2;
+            continue;
+        }
+        if (i + 1 >= effective.size() || effective[i + 1] != u'(')
+            invalid(text(kLonePercent).arg(i + 1));
+        const qsizetype close = effective.indexOf(u')', i + 2);
+        if (close < 0)
+            invalid(text(kUnclosedName).arg(i + 1));
+        const QString name = effective.mid(i + 2, close - i - 2);
+        static const std::pair<const char16_t *, Field> fields[] = {
+            {u"asctime", Field::AscTime}, {u"levelname", Field::LevelName}, {u"name", Field::Name},
+            {u"message", Field::Message}, {u"levelno", Field::LevelNo}, {u"created", Field::Created},
+            {u"msecs", Field::Msecs}, {u"process", Field::Process}, {u"thread", Field::Thread}};
+        std::optional<Field> field;
+        for (const auto &[field_name, value] : fields) {
+            if (name == QStringView(field_name))
+                field = value;
+        }
+        if (!field)
+            invalid(text(kUnknownField).arg(name));
+        PercentSpec spec;
+        QString error;
+        const qsizetype end = parse_spec(effective, close + 1, spec, error);
+        if (end < 0)
+            invalid(error);
+        const bool text_field = *field == Field::AscTime || *field == Field::LevelName || *field == Field::Name
+                                || *field == Field::Message;
+        if (text_field && spec.conversion != 's' && spec.conversion != 'r')
+            invalid(text(kTextField).arg(name, QChar(QLatin1Char(spec.conversion))));
+        flush();
+        _segments.push_back({*field, spec, {}});
+        any_field = true;
+        i = end;
+    }
+    flush();
+    if (!any_field)
+        invalid(text(kNoField));
+
+    if (!datefmt) {
+        _date = {{DatePart::Year, {}},   {DatePart::Literal, QStringLiteral("-")},
+                 {DatePart::Month, {}},  {DatePart::Literal, QStringLiteral("-")},
+                 {DatePart::Day, {}},    {DatePart::Literal, QStringLiteral(" ")},
+                 {DatePart::Hour, {}},   {DatePart::Literal, QStringLiteral(":")},
+                 {DatePart::Minute, {}}, {DatePart::Literal, QStringLiteral(":")},
+                 {DatePart::Second, {}}};
+        _date_msecs = true;
+        return;
+    }
+    QString date_literal;
+    const auto flush_date = [&] {
+        if (!date_literal.isEmpty())
+            _date.push_back({DatePart::Literal, std::exchange(date_literal, QString())});
+    };
+    const QString &date = *datefmt;
+    for (qsizetype i = 0; i < date.size(); ++i) {
+        if (date[i] != u'%') {
+            date_literal.append(date[i]);
+            continue;
+        }
+        if (++i >= date.size())
+            invalid(text(kDateLonePercent));
+        DatePart part;
+        switch (date[i].unicode()) {
+        case u'%': date_literal.append(u'%'); continue;
+        case u'Y': part = DatePart::Year; break;
+        case u'm': part = DatePart::Month; break;
+        case u'd': part = DatePart::Day; break;
+        case u'H': part = DatePart::Hour; break;
+        case u'M': part = DatePart::Minute; break;
+        case u'S': part = DatePart::Second; break;
+        default: invalid(text(kDateDirective).arg(date[i]));
+        }
+        flush_date();
+        _date.push_back({part, {}});
+    }
+    flush_date();
+}
+
+void LineFormat::_append_asctime(QString &out, double created) const
+{
+    const double whole = std::floor(created);
+    const qint64 second = qint64(whole);
+    if (second != _cached_second) {
+        const std::time_t time = std::time_t(second);
+        std::tm local{};
+#ifdef Q_OS_WIN
+        localtime_s(&local, &time);
+#else
+        localtime_r(&time, &local);
+#endif
+        _cached_time.truncate(0);
+        for (const DateSegment &segment : _date) {
+            switch (segment.part) {
+            case DatePart::Literal: _cached_time.append(segment.literal); break;
+            case DatePart::Year: _cached_time.append(QString::number(local.tm_year + 1900)); break;
+            case DatePart::Month: _cached_time.append(two_digits(local.tm_mon + 1)); break;
+            case DatePart::Day: _cached_time.append(two_digits(local.tm_mday)); break;
+            case DatePart::Hour: _cached_time.append(two_digits(local.tm_hour)); break;
+            case DatePart::Minute: _cached_time.append(two_digits(local.tm_min)); break;
+            case DatePart::Second: _cached_time.append(two_digits(local.tm_sec)); break;
+            }
+        }
+        _cached_second = second;
+    }
+    out.append(_cached_time);
+    if (_date_msecs) {
+        const int msecs = std::min(int((created - whole) * 1000), 999);
+        out.append(u',').append(QChar(u'0' + msecs / 100)).append(QChar(u'0' + msecs / 10 % 10))
+            .append(QChar(u'0' + msecs % 10));
+    }
+}
+
+void LineFormat::render(QString &out, const RecordFields &record) const
+{
+    const double whole = std::floor(record.created);
+    for (const Segment &segment : _segments) {
+        const PercentSpec &spec = segment.spec;
+        switch (segment.field) {
+        case Field::Literal: out.append(segment.literal); break;
+        case Field::AscTime:
+            if (spec.width == 0 && spec.precision < 0 && spec.conversion == 's') {
+                _append_asctime(out, record.created);
+            } else {
+                QString time;
+                _append_asctime(time, record.created);
+                append_text(out, spec, time);
+            }
+            break;
+        case Field::LevelName: append_text(out, spec, record.levelname); break;
+        case Field::Name: append_text(out, spec, record.name); break;
+        case Field::Message: append_text(out, spec, record.message); break;
+        case Field::LevelNo: append_integer(out, spec, record.levelno); break;
+        case Field::Created: append_float(out, spec, record.created); break;
+        case Field::Msecs:
+            append_float(out, spec, std::min(std::floor((record.created - whole) * 1000), 999.0));
+            break;
+        case Field::Process: append_integer(out, spec, record.process); break;
+        case Field::Thread: append_integer(out, spec, qint64(record.thread)); break;
+        }
+    }
+}
+
+// --- configuration ------------------------------------------------------------------
+
+std::optional<int> level_of_name(QStringView name)
+{
+    static const std::pair<const char16_t *, int> levels[] = {
+        {u"CRITICAL", 50}, {u"FATAL", 50}, {u"ERROR", 40}, {u"WARNING", 30}, {u"WARN", 30},
+        {u"INFO", 20},     {u"DEBUG", 10}, {u"NOTSET", 0}};
+    for (const auto &[level_name, value] : levels) {
+        if (name == QStringView(level_name))
+            return value;
+    }
+    return std::nullopt;
+}
+
+LoggingConfig parse_logging_config(QStringView content, const QString &file,
+                                   const QHash<QString, QString> &defaults)
+{
+    const IniDocument ini(content, file, defaults);
+    for (const char *section : {"loggers", "handlers", "formatters"}) {
+        if (!ini.has_section(text(section)))
+            throw LoggingConfigError(text(kMissingSection).arg(file, text(section)).toStdString());
+    }
+    const QString keys = QStringLiteral("keys");
+    LoggingConfig config;
+
+    const QStringList formatters = name_list(ini, QStringLiteral("formatters"), keys);
+    for (const QString &name : formatters) {
+        require_section(ini, QStringLiteral("formatter_") + name, QStringLiteral("formatters"), keys);
+        config.formatters.push_back(read_formatter(ini, name));
+    }
+
+    const QStringList handlers = name_list(ini, QStringLiteral("handlers"), keys);
+    for (const QString &name : handlers) {
+        require_section(ini, QStringLiteral("handler_") + name, QStringLiteral("handlers"), keys);
+        config.handlers.push_back(read_handler(ini, name, formatters));
+    }
+
+    const QStringList loggers = name_list(ini, QStringLiteral("loggers"), keys);
+    if (!loggers.contains(u"root"))
+        ini.bad_value(QStringLiteral("loggers"), keys, text(kRootNotListed));
+    for (const QString &name : loggers) {
+        const QString section = QStringLiteral("logger_") + name;
+        require_section(ini, section, QStringLiteral("loggers"), keys);
+        if (name == u"root") {
+            // The root's level stays at its initial WARNING when the file gives none.
+            config.root = read_logger(ini, section, handlers, 30);
+            continue;
+        }
+        const QString qualname = ini.required(section, QStringLiteral("qualname")).trimmed();
+        LoggerConfig logger = read_logger(ini, section, handlers, 0);
+        if (qualname == u"velmora_gui")
+            config.program_logger = std::move(logger);
+    }
+    return config;
+}
+
+LoggingConfig read_logging_config(const QString &path, const QHash<QString, QString> &defaults)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw LoggingConfigError(text(kUnreadable).arg(shown, file.errorString()).toStdString());
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw LoggingConfigError(text(kUnreadable).arg(shown, file.errorString()).toStdString());
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString content = decoder.decode(bytes);
+    if (decoder.hasError())
+        throw LoggingConfigError(text(kNotUtf8).arg(shown).toStdString());
+    return parse_logging_config(content, shown, defaults);
+}
+
+} // namespace velmora_gui::logging_detail

@@ -1,0 +1,400 @@
+#include "velmora_gui/logging_utils.h"
+
+#include "velmora_gui/logging_config.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringEncoder>
+#include <QThread>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+#ifdef Q_OS_WIN
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
+namespace velmora_gui {
+
+using namespace logging_detail;
+
+namespace {
+
+const char *const kNoExecutablePath = "the path of the running executable cannot be read";
+const char *const kRootFolder =
+    "the application folder cannot be worked out: the executable %1 lies directly in a root folder";
+const char *const kLogFolder = "the log folder %1 cannot be created: %2";
+const char *const kCannotOpen = "%1: section [%2] key \"%3\": %4 cannot be opened: %5";
+const char *const kUnfilled = " [arguments not filled in: %1]";
+
+constexpr QStringView kLoggerName = u"velmora_gui";
+const QString kBuiltinFormat = QStringLiteral("%(asctime)s %(levelname)s %(name)s %(message)s");
+const QString kBuiltinDateFormat = QStringLiteral("%Y/%m/%d %H:%M:%S");
+constexpr int kWarning = 30;
+
+QString text(const char *latin1) { return QString::fromLatin1(latin1); }
+
+// Works without a QCoreApplication: logging is configured before one exists.
+QString executable_path()
+{
+#ifdef Q_OS_WIN
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), DWORD(buffer.size()));
+        if (length == 0)
+            throw std::runtime_error(kNoExecutablePath);
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            break;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    const QString path = QString::fromStdWString(buffer);
+#else
+    const QString path = QStringLiteral("/proc/self/exe");
+#endif
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    if (resolved.isEmpty())
+        throw std::runtime_error(kNoExecutablePath);
+    return resolved;
+}
+
+class Handler {
+public:
+    Handler(int level, std::shared_ptr<const LineFormat> format, std::FILE *stream)
+        : level(level), format(std::move(format)), _stream(stream) {}
+    Handler(int level, std::shared_ptr<const LineFormat> format, std::unique_ptr<QFile> file)
+        : level(level), format(std::move(format)), _file(std::move(file)) {}
+
+    // One record per call, flushed at once, so that a crash loses nothing written.
+    // A failed write is dropped: logging must never stop the program.
+    void write(const QByteArray &bytes)
+    {
+        if (_file) {
+            _file->write(bytes);
+        } else {
+            std::fwrite(bytes.constData(), 1, size_t(bytes.size()), _stream);
+            std::fflush(_stream);
+        }
+    }
+
+    const int level;
+    const std::shared_ptr<const LineFormat> format;
+
+private:
+    std::FILE *_stream = nullptr;
+    std::unique_ptr<QFile> _file;
+};
+
+struct Logger {
+    int level = 0;
+    std::vector<std::shared_ptr<Handler>> handlers;
+    bool propagate = true;
+};
+
+// The program logger and the root it passes its records to. Created with the first
+// use, so it exists before any configuration.
+struct State {
+    std::mutex mutex;
+    Logger root{kWarning, {}, true};
+    Logger program;
+    const qint64 process = QCoreApplication::applicationPid();
+    // Reused for every line, so a record costs no allocation once they have grown.
+    QString line;
+    QByteArray bytes;
+    QStringEncoder encoder{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
+};
+
+State &state()
+{
+    static State instance;
+    return instance;
+}
+
+void install(Logger root, Logger program)
+{
+    State &s = state();
+    std::lock_guard lock(s.mutex);
+    // The old handlers (and their files) go when these temporaries do, after the lock.
+    std::swap(s.root, root);
+    std::swap(s.program, program);
+}
+
+const std::shared_ptr<const LineFormat> &message_only()
+{
+    static const auto format = std::make_shared<const LineFormat>(QStringLiteral("%(message)s"), std::nullopt);
+    return format;
+}
+
+void write_line(State &s, Handler &handler, const RecordFields &record)
+{
+    s.line.truncate(0);
+    handler.format->render(s.line, record);
+    s.line.append(u'\n');
+    s.bytes.resize(s.encoder.requiredSpace(s.line.size()));
+    char *end = s.encoder.appendToBuffer(s.bytes.data(), s.line);
+    s.bytes.truncate(end - s.bytes.constData());
+    handler.write(s.bytes);
+}
+
+bool append_value(QString &out, const PercentSpec &spec, const QVariant &value);
+void append_list_repr(QString &out, const QVariantList &items);
+
+// A value as it appears inside a list: texts quoted.
+void append_item_repr(QString &out, const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString:
+    case QMetaType::QByteArray: append_repr(out, value.toString()); break;
+    case QMetaType::QStringList:
+    case QMetaType::QVariantList: append_list_repr(out, value.toList()); break;
+    default: append_value(out, PercentSpec{}, value);
+    }
+}
+
+void append_list_repr(QString &out, const QVariantList &items)
+{
+    out.append(u'[');
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            out.append(QStringLiteral(", "));
+        append_item_repr(out, items[i]);
+    }
+    out.append(u']');
+}
+
+bool append_value(QString &out, const PercentSpec &spec, const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::UnknownType: return append_text(out, spec, u"None");
+    case QMetaType::Bool:
+        if (spec.conversion == 's' || spec.conversion == 'r')
+            return append_text(out, PercentSpec{spec.left, false, 0, spec.width, spec.precision, 's'},
+                               value.toBool() ? u"True" : u"False");
+        return append_integer(out, spec, value.toBool() ? 1 : 0);
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::Short:
+    case QMetaType::Int:
+    case QMetaType::Long:
+    case QMetaType::LongLong: return append_integer(out, spec, value.toLongLong());
+    case QMetaType::UChar:
+    case QMetaType::UShort:
+    case QMetaType::UInt:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: {
+        const qulonglong number = value.toULongLong();
+        if (number <= qulonglong(std::numeric_limits<qint64>::max()))
+            return append_integer(out, spec, qint64(number));
+        if (spec.conversion == 'f')
+            return append_float(out, spec, double(number));
+        PercentSpec text_spec = spec;
+        text_spec.conversion = 's';
+        return append_text(out, text_spec, QString::number(number));
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: return append_float(out, spec, value.toDouble());
+    case QMetaType::QStringList:
+    case QMetaType::QVariantList: {
+        QString list;
+        append_list_repr(list, value.toList());
+        PercentSpec text_spec = spec;
+        if (spec.conversion == 'r')
+            text_spec.conversion = 's';
+        return append_text(out, text_spec, list);
+    }
+    default: return append_text(out, spec, value.toString());
+    }
+}
+
+// `message % args` with the placeholders %s, %r, %d, %i, %f (flags, width and precision
+// allowed) and %%. A mismatch keeps the message as it is and the values after it, so
+// that nothing of the record is lost.
+QString fill_message(const QString &message, const QVariantList &args)
+{
+    QString out;
+    out.reserve(message.size() + 16 * args.size());
+    qsizetype next = 0;
+    bool ok = true;
+    for (qsizetype i = 0; i < message.size() && ok;) {
+        const QChar c = message[i];
+        if (c != u'%') {
+            out.append(c);
+            ++i;
+            continue;
+        }
+        if (i + 1 < message.size() && message[i + 1] == u'%') {
+            out.append(u'%');
+            i += 2;
+            continue;
+        }
+        PercentSpec spec;
+        QString error;
+        const qsizetype end = i + 1 < message.size() && message[i + 1] == u'('
+                                  ? -1
+                                  : parse_spec(message, i + 1, spec, error);
+        ok = end >= 0 && next < args.size() && append_value(out, spec, args[next++]);
+        i = end;
+    }
+    if (ok && next == args.size())
+        return out;
+    QString values;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (i > 0)
+            values.append(QStringLiteral(", "));
+        append_item_repr(values, args[i]);
+    }
+    return message + text(kUnfilled).arg(values);
+}
+
+QStringView level_name(LogLevel level)
+{
+    switch (level) {
+    case LogLevel::Info: return u"INFO";
+    case LogLevel::Warning: return u"WARNING";
+    case LogLevel::Error: return u"ERROR";
+    }
+    return u"INFO";
+}
+
+Logger make_logger(const LoggerConfig &config, const std::map<QString, std::shared_ptr<Handler>> &handlers)
+{
+    Logger logger{config.level, {}, config.propagate};
+    for (const QString &name : config.handlers)
+        logger.handlers.push_back(handlers.at(name));
+    return logger;
+}
+
+void apply(const LoggingConfig &config, const QString &file)
+{
+    std::map<QString, std::shared_ptr<const LineFormat>> formats;
+    for (const FormatterConfig &formatter : config.formatters)
+        formats[formatter.name] = std::make_shared<const LineFormat>(formatter.format, formatter.datefmt);
+
+    std::map<QString, std::shared_ptr<Handler>> handlers;
+    for (const HandlerConfig &handler : config.handlers) {
+        const auto format = handler.formatter.isEmpty() ? message_only() : formats.at(handler.formatter);
+        if (!handler.to_file) {
+            std::FILE *stream = handler.stream == StreamTarget::Stdout ? stdout : stderr;
+            handlers[handler.name] = std::make_shared<Handler>(handler.level, format, stream);
+            continue;
+        }
+        auto opened = std::make_unique<QFile>(handler.filename);
+        const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered
+                                         | (handler.truncate ? QIODevice::Truncate : QIODevice::Append);
+        if (!opened->open(mode)) {
+            throw LoggingConfigError(text(kCannotOpen)
+                                         .arg(QDir::toNativeSeparators(file), QStringLiteral("handler_") + handler.name,
+                                              QStringLiteral("args"), QDir::toNativeSeparators(handler.filename),
+                                              opened->errorString())
+                                         .toStdString());
+        }
+        handlers[handler.name] = std::make_shared<Handler>(handler.level, format, std::move(opened));
+    }
+    install(make_logger(config.root, handlers),
+            config.program_logger ? make_logger(*config.program_logger, handlers) : Logger{});
+}
+
+} // namespace
+
+QString _app_dir_of_executable(const QString &executable)
+{
+    const QString folder = QFileInfo(executable).absolutePath();
+    if (QDir(folder).isRoot())
+        throw std::runtime_error(text(kRootFolder).arg(QDir::toNativeSeparators(executable)).toStdString());
+    return QFileInfo(folder).absolutePath();
+}
+
+QString resolve_app_dir() { return _app_dir_of_executable(executable_path()); }
+
+QString _file_config_log_path(const QString &path) { return QDir::fromNativeSeparators(path); }
+
+void configure_logging(const std::optional<QString> &config_path)
+{
+    const QString path = config_path.value_or(QFileInfo(executable_path()).absolutePath()
+                                              + QStringLiteral("/velmora_gui/logging.ini"));
+    const QString log_dir = resolve_app_dir() + QStringLiteral("/log");
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(log_dir.toStdU16String()), error);
+    if (error || !QFileInfo(log_dir).isDir()) {
+        const QString reason = error ? QString::fromLocal8Bit(error.message())
+                                     : QStringLiteral("a file of that name is in the way");
+        throw LoggingConfigError(text(kLogFolder).arg(QDir::toNativeSeparators(log_dir), reason).toStdString());
+    }
+    if (QFileInfo::exists(path)) {
+        const QHash<QString, QString> defaults{
+            {QStringLiteral("log_file"), _file_config_log_path(log_dir + QStringLiteral("/app.log"))}};
+        apply(read_logging_config(path, defaults), path);
+        return;
+    }
+    configure_builtin_logging();
+}
+
+void configure_builtin_logging()
+{
+    static const auto format = std::make_shared<const LineFormat>(kBuiltinFormat, kBuiltinDateFormat);
+    install(Logger{20, {std::make_shared<Handler>(0, format, stderr)}, true}, Logger{});
+}
+
+void _reset_logging() { install(Logger{kWarning, {}, true}, Logger{}); }
+
+void log_record(LogLevel level, const QString &message, const QVariantList &args)
+{
+    const int levelno = int(level);
+    State &s = state();
+    std::lock_guard lock(s.mutex);
+    const int effective = s.program.level != 0 ? s.program.level : s.root.level;
+    if (levelno < effective)
+        return;
+
+    const double created =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    RecordFields record{levelno, level_name(level), kLoggerName, {}, created, s.process,
+                        quint64(reinterpret_cast<quintptr>(QThread::currentThreadId()))};
+    QString filled;
+    bool message_ready = false;
+    const auto prepare = [&] {
+        if (message_ready)
+            return;
+        if (args.isEmpty()) {
+            record.message = message;
+        } else {
+            filled = fill_message(message, args);
+            record.message = filled;
+        }
+        message_ready = true;
+    };
+
+    int handlers_seen = 0;
+    const auto emit_to = [&](const Logger &logger) {
+        for (const std::shared_ptr<Handler> &handler : logger.handlers) {
+            ++handlers_seen;
+            if (levelno >= handler->level) {
+                prepare();
+                write_line(s, *handler, record);
+            }
+        }
+    };
+    emit_to(s.program);
+    if (s.program.propagate)
+        emit_to(s.root);
+    // Nowhere to go: warnings and errors still reach standard error, as the message.
+    if (handlers_seen == 0 && levelno >= kWarning) {
+        prepare();
+        Handler last_resort(0, message_only(), stderr);
+        write_line(s, last_resort, record);
+    }
+}
+
+} // namespace velmora_gui

@@ -1,0 +1,610 @@
+#include "velmora_gui/logging_config.h"
+#include "velmora_gui/logging_utils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <fcntl.h>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#define dup _dup
+#define dup2 _dup2
+#define close _close
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
+
+using namespace velmora_gui;
+
+namespace {
+
+// Standard error sent to a file for the lifetime of the object.
+class StderrCapture {
+public:
+    explicit StderrCapture(const QString &path) : _path(path)
+    {
+        std::fflush(stderr);
+        _saved = dup(fileno(stderr));
+        std::FILE *file = std::fopen(QFile::encodeName(path).constData(), "wb");
+        dup2(fileno(file), fileno(stderr));
+        std::fclose(file);
+    }
+    ~StderrCapture() { restore(); }
+
+    QByteArray text()
+    {
+        restore();
+        QFile file(_path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+    }
+
+private:
+    void restore()
+    {
+        if (_saved < 0)
+            return;
+        std::fflush(stderr);
+        dup2(_saved, fileno(stderr));
+        close(_saved);
+        _saved = -1;
+    }
+
+    QString _path;
+    int _saved = -1;
+};
+
+QByteArray read_all(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write_file(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+QString app_dir() { return QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath().section(u'/', 0, -2); }
+QString log_dir() { return app_dir() + QStringLiteral("/log"); }
+QString default_ini() { return QCoreApplication::applicationDirPath() + QStringLiteral("/velmora_gui/logging.ini"); }
+
+// The root sends everything to %(log_file)s with a format of its own; the program
+// logger is not named.
+const QByteArray kFileIni = "[loggers]\n"
+    "keys=root\n"
+    "\n"
+    "[handlers]\n"
+    "keys=file\n"
+    "\n"
+    "[formatters]\n"
+    "keys=plain\n"
+    "\n"
+    "[logger_root]\n"
+    "level=INFO\n"
+    "handlers=file\n"
+    "\n"
+    "[handler_file]\n"
+    "class=FileHandler\n"
+    "level=INFO\n"
+    "formatter=plain\n"
+    "args=('%(log_file)s', 'a', 'utf-8')\n"
+    "\n"
+    "[formatter_plain]\n"
+    "format=%(levelname)s|%(name)s|%(message)s\n";
+
+// A file handler to `path` with only the message on each line.
+QByteArray message_ini(const QString &path)
+{
+    return QByteArray("[loggers]\n"
+                      "keys=root\n"
+                      "[handlers]\n"
+                      "keys=file\n"
+                      "[formatters]\n"
+                      "keys=bare\n"
+                      "[logger_root]\n"
+                      "level=INFO\n"
+                      "handlers=file\n"
+                      "[handler_file]\n"
+                      "class=FileHandler\n"
+                      "formatter=bare\n"
+                      "args=('") + path.toUtf8() + "', 'w', 'utf-8')\n"
+                      "[formatter_bare]\n"
+                      "format=%(message)s\n";
+}
+
+const QRegularExpression kBuiltinLine(
+    QStringLiteral("^\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} (INFO|WARNING|ERROR) velmora_gui "));
+
+} // namespace
+
+class TestLoggingUtils : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir _temp;
+
+    void clean()
+    {
+        _reset_logging();
+        QDir(log_dir()).removeRecursively();
+        QFile::remove(log_dir());
+        QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/velmora_gui")).removeRecursively();
+    }
+
+    QString temp(const QString &name) const { return _temp.filePath(name); }
+
+private slots:
+    void init() { clean(); }
+    void cleanup() { clean(); }
+
+    void app_dir_of_executable_data()
+    {
+        QTest::addColumn<QString>("executable");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("executable in X/Y gives X") << "/srv/tools/bin/velmora" << "/srv/tools";
+        QTest::newRow("executable in X/app gives X") << "/srv/tools/app/velmora" << "/srv/tools";
+        QTest::newRow("folder one below the root gives the root") << "/bin/velmora" << "/";
+        QTest::newRow("Japanese folders") << "/データ/ツール/velmora" << "/データ";
+#ifdef Q_OS_WIN
+        QTest::newRow("drive path in X\\Y gives X") << "C:/Users/山田/Velmora/velmora.exe" << "C:/Users/山田";
+#endif
+    }
+    void app_dir_of_executable()
+    {
+        QFETCH(QString, executable);
+        QFETCH(QString, expected);
+        QCOMPARE(_app_dir_of_executable(executable), expected);
+    }
+
+    void app_dir_of_executable_in_root_fails()
+    {
+#ifdef Q_OS_WIN
+        const QString executable = QStringLiteral("C:/velmora.exe");
+#else
+        const QString executable = QStringLiteral("/velmora");
+#endif
+        try {
+            _app_dir_of_executable(executable);
+            QFAIL("no error for an executable in the root folder");
+        } catch (const std::runtime_error &error) {
+            QCOMPARE(QString::fromUtf8(error.what()),
+                     QStringLiteral("the application folder cannot be worked out: the executable %1 lies "
+                                    "directly in a root folder")
+                         .arg(QDir::toNativeSeparators(executable)));
+        }
+    }
+
+    void resolve_app_dir_is_parent_of_executable_folder_and_creates_nothing()
+    {
+        const QStringList before = QDir(app_dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        QCOMPARE(resolve_app_dir(), app_dir());
+        QCOMPARE(resolve_app_dir(), app_dir());
+        QCOMPARE(QDir(app_dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    }
+
+    void file_config_log_path_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("forward slashes kept") << "/srv/アプリ/log/app.log" << "/srv/アプリ/log/app.log";
+#ifdef Q_OS_WIN
+        QTest::newRow("backslashes become forward slashes") << "C:\\Users\\山田\\log\\app.log"
+                                                             << "C:/Users/山田/log/app.log";
+#endif
+    }
+    void file_config_log_path()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        QCOMPARE(_file_config_log_path(path), expected);
+    }
+
+    void no_ini_creates_empty_log_folder_and_writes_stderr()
+    {
+        StderrCapture capture(temp(QStringLiteral("stderr.txt")));
+        configure_logging();  // bin/velmora_gui/logging.ini does not exist
+        log_info(QStringLiteral("開始 100% %s %d"));
+        log_warning(QStringLiteral("警告"));
+        log_error(QStringLiteral("失敗"));
+        const QStringList lines = QString::fromUtf8(capture.text()).split(u'\n');
+
+        QVERIFY(QFileInfo(log_dir()).isDir());
+        QCOMPARE(QDir(log_dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines[3], QString());
+        const QStringList expected{QStringLiteral("INFO velmora_gui 開始 100% %s %d"),
+                                   QStringLiteral("WARNING velmora_gui 警告"),
+                                   QStringLiteral("ERROR velmora_gui 失敗")};
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY2(kBuiltinLine.match(lines[i]).hasMatch(), qPrintable(lines[i]));
+            QCOMPARE(lines[i].mid(20), expected[i]);
+        }
+    }
+
+    void ini_sends_root_to_log_file()
+    {
+        write_file(temp(QStringLiteral("logging.ini")), kFileIni);
+        StderrCapture capture(temp(QStringLiteral("stderr.txt")));
+        configure_logging(temp(QStringLiteral("logging.ini")));
+        log_info(QStringLiteral("実行開始 100%"));
+        log_error(QStringLiteral("失敗"));
+        QCOMPARE(read_all(log_dir() + QStringLiteral("/app.log")),
+                 QByteArray("INFO|velmora_gui|実行開始 100%\nERROR|velmora_gui|失敗\n"));
+        QCOMPARE(capture.text(), QByteArray());
+    }
+
+    void ini_next_to_executable_is_found()
+    {
+        write_file(default_ini(), kFileIni);
+        configure_logging();
+        log_info(QStringLiteral("既定の場所"));
+        QCOMPARE(read_all(log_dir() + QStringLiteral("/app.log")), QByteArray("INFO|velmora_gui|既定の場所\n"));
+    }
+
+    void offered_log_file_is_literal()
+    {
+        // A "%" in the application folder's path is text, not a reference.
+        const auto config = logging_detail::parse_logging_config(
+            QString::fromUtf8(kFileIni), QStringLiteral("logging.ini"),
+            {{QStringLiteral("log_file"), QStringLiteral("/srv/100%(x)s/log/app.log")}});
+        QCOMPARE(config.handlers.size(), size_t(1));
+        QCOMPARE(config.handlers[0].filename, QStringLiteral("/srv/100%(x)s/log/app.log"));
+    }
+
+    void accepted_args_data()
+    {
+        QTest::addColumn<QString>("handler");  // the [handler_h] section's entries
+        QTest::addColumn<bool>("to_file");
+        QTest::addColumn<QString>("filename");
+        QTest::addColumn<bool>("truncate");
+        QTest::addColumn<int>("stream");
+        const int err = int(logging_detail::StreamTarget::Stderr);
+        const int out = int(logging_detail::StreamTarget::Stdout);
+        QTest::newRow("StreamHandler without args") << "class=StreamHandler" << false << "" << false << err;
+        QTest::newRow("StreamHandler to sys.stdout")
+            << "class=logging.StreamHandler\nargs=(sys.stdout,)" << false << "" << false << out;
+        QTest::newRow("double quotes, spaces, trailing comma")
+            << "class=FileHandler\nargs= ( \"/srv/a.log\" , 'w' , ) " << true << "/srv/a.log" << true << err;
+        QTest::newRow("escapes") << "class=FileHandler\nargs=('/srv/\\x41\\u3042\\\\\\t.log',)" << true
+                                 << "/srv/A\u3042\\\t.log" << false << err;
+        QTest::newRow("unknown escape keeps its backslash")
+            << "class=FileHandler\nargs=('/srv/\\q.log',)" << true << "/srv/\\q.log" << false << err;
+        QTest::newRow("raw text keeps backslashes")
+            << "class=FileHandler\nargs=(r'/srv/\\n\\t.log',)" << true << "/srv/\\n\\t.log" << false << err;
+        QTest::newRow("tuple continued on an indented line")
+            << "class=FileHandler\nargs=('/srv/a.log',\n    'a', 'utf-8')" << true << "/srv/a.log" << false << err;
+        QTest::newRow("%% in args is one percent sign")
+            << "class=FileHandler\nargs=('/srv/100%%.log',)" << true << "/srv/100%.log" << false << err;
+    }
+    void accepted_args()
+    {
+        QFETCH(QString, handler);
+        QFETCH(bool, to_file);
+        QFETCH(QString, filename);
+        QFETCH(bool, truncate);
+        QFETCH(int, stream);
+        const QString ini = QStringLiteral("[loggers]\nkeys=root\n[handlers]\nkeys=h\n[formatters]\nkeys=\n"
+                                           "[logger_root]\nhandlers=h\n[handler_h]\n")
+                            + handler + u'\n';
+        const auto config = logging_detail::parse_logging_config(ini, QStringLiteral("logging.ini"), {});
+        QCOMPARE(config.handlers.size(), size_t(1));
+        QCOMPARE(config.handlers[0].to_file, to_file);
+        QCOMPARE(config.handlers[0].filename, filename);
+        QCOMPARE(config.handlers[0].truncate, truncate);
+        QCOMPARE(int(config.handlers[0].stream), stream);
+        QCOMPARE(config.root.level, 30);  // the root keeps WARNING when no level is given
+    }
+
+    void program_logger_section()
+    {
+        // A section for velmora_gui: its level filters, its own handler writes, and
+        // with propagate=0 the root's handler sees nothing.
+        const QString own = temp(QStringLiteral("own.log"));
+        const QString root = temp(QStringLiteral("root.log"));
+        const QByteArray ini = QByteArray("[loggers]\n"
+            "keys=root,app\n"
+            "[handlers]\n"
+            "keys=own,root_file\n"
+            "[formatters]\n"
+            "keys=\n"
+            "[logger_root]\n"
+            "level=NOTSET\n"
+            "handlers=root_file\n"
+            "[logger_app]\n"
+            "qualname=velmora_gui\n"
+            "level=WARNING\n"
+            "handlers=own\n"
+            "propagate=0\n"
+            "[handler_own]\n"
+            "class=logging.FileHandler\n"
+            "args=('") + own.toUtf8() + "',)\n"
+            "[handler_root_file]\n"
+            "class=FileHandler\n"
+            "args=(\"" + root.toUtf8() + "\", \"w\")\n";
+        write_file(temp(QStringLiteral("logging.ini")), ini);
+        configure_logging(temp(QStringLiteral("logging.ini")));
+        log_info(QStringLiteral("情報"));
+        log_warning(QStringLiteral("警告 %s"), 1);
+        QCOMPARE(read_all(own), QByteArray("警告 1\n"));
+        QCOMPARE(read_all(root), QByteArray());
+    }
+
+    void placeholders_with_args_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QVariantList>("args");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("%s and %d") << "%s: %d 件" << QVariantList{"a.csv", 3} << "a.csv: 3 件";
+        QTest::newRow("%% is one percent sign") << "100%% of %s" << QVariantList{"files"} << "100% of files";
+        QTest::newRow("%r quotes a text") << "%r" << QVariantList{"a.csv"} << "'a.csv'";
+        QTest::newRow("%r with a quote uses double quotes") << "%r" << QVariantList{"it's"} << "\"it's\"";
+        QTest::newRow("%r escapes both quotes, line ends and U+3000")
+            << "%r" << QVariantList{"a'b\"c\n\u3000列"} << "'a\\'b\"c\\n\\u3000列'";
+        QTest::newRow("%r of a number is the number") << "%r" << QVariantList{7} << "7";
+        QTest::newRow("width, left, zero and precision")
+            << "[%5d|%-5s|%05.1f|%.2s]" << QVariantList{42, "ab", 3.14159, "abc"} << "[   42|ab   |003.1|ab]";
+        QTest::newRow("%d of a float truncates") << "%d" << QVariantList{-2.9} << "-2";
+        QTest::newRow("%s of floats") << "%s %s" << QVariantList{1.5, 2.0} << "1.5 2.0";
+        QTest::newRow("%s of a bool and a list")
+            << "%s %s" << QVariantList{true, QStringList{"a", "b"}} << "True ['a', 'b']";
+        QTest::newRow("too few values keeps the message")
+            << "%s %s" << QVariantList{"a"} << "%s %s [arguments not filled in: 'a']";
+        QTest::newRow("too many values keeps the message")
+            << "%s" << QVariantList{"a", 2} << "%s [arguments not filled in: 'a', 2]";
+        QTest::newRow("%d of a text keeps the message") << "%d" << QVariantList{"x"} << "%d [arguments not filled in: 'x']";
+        QTest::newRow("lone % at the end keeps the message")
+            << "%s 100%" << QVariantList{"a"} << "%s 100% [arguments not filled in: 'a']";
+    }
+    void placeholders_with_args()
+    {
+        QFETCH(QString, message);
+        QFETCH(QVariantList, args);
+        QFETCH(QString, expected);
+        const QString out = temp(QStringLiteral("messages.log"));
+        write_file(temp(QStringLiteral("logging.ini")), message_ini(out));
+        configure_logging(temp(QStringLiteral("logging.ini")));
+        log_record(LogLevel::Info, message, args);
+        QCOMPARE(QString::fromUtf8(read_all(out)), expected + u'\n');
+    }
+
+    void log_functions_take_plain_values()
+    {
+        const QString out = temp(QStringLiteral("messages.log"));
+        write_file(temp(QStringLiteral("logging.ini")), message_ini(out));
+        configure_logging(temp(QStringLiteral("logging.ini")));
+        log_info(QStringLiteral("%s=%d (%s)"), "件数", 5, std::string("utf-8"));
+        log_info(QStringLiteral("%s"), QStringLiteral("Qt"));
+        QCOMPARE(QString::fromUtf8(read_all(out)), QStringLiteral("件数=5 (utf-8)\nQt\n"));
+    }
+
+    void record_fields()
+    {
+        const QString out = temp(QStringLiteral("fields.log"));
+        const QByteArray ini = QByteArray("[loggers]\n"
+            "keys=root\n"
+            "[handlers]\n"
+            "keys=file\n"
+            "[formatters]\n"
+            "keys=all,default_date\n"
+            "[logger_root]\n"
+            "level=INFO\n"
+            "handlers=file\n"
+            "[handler_file]\n"
+            "class=FileHandler\n"
+            "formatter=all\n"
+            "args=('") + out.toUtf8() + "', 'w')\n"
+            "[formatter_all]\n"
+            "format=%(levelno)d [%(levelname)-8s] %(name)s %(process)d %(thread)d %(msecs)03d %(created)f <%(asctime)s> %(message)s %%\n"
+            "datefmt=%Y-%m-%dT%H.%M.%S %%\n"
+            "[formatter_default_date]\n"
+            "format=%(asctime)s\n";
+        write_file(temp(QStringLiteral("logging.ini")), ini);
+        configure_logging(temp(QStringLiteral("logging.ini")));
+        log_warning(QStringLiteral("m"));
+        const QString line = QString::fromUtf8(read_all(out));
+        const QRegularExpression expected(
+            QStringLiteral("^30 \\[WARNING \\] velmora_gui %1 \\d+ \\d{3} \\d{10}\\.\\d{6} "
+                           "<\\d{4}-\\d\\d-\\d\\dT\\d\\d\\.\\d\\d\\.\\d\\d %> m %\\n$")
+                .arg(QCoreApplication::applicationPid()));
+        QVERIFY2(expected.match(line).hasMatch(), qPrintable(line));
+
+        // Without a date format: date, time and milliseconds after a comma.
+        logging_detail::LineFormat format(QStringLiteral("%(asctime)s"), std::nullopt);
+        QString rendered;
+        format.render(rendered, {20, u"INFO", u"velmora_gui", u"m", 1.25e9 + 0.0456, 1, 1});
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d,045$")).match(rendered).hasMatch(),
+                 qPrintable(rendered));
+    }
+
+    void windows_notepad_file()
+    {
+        // Byte-order mark, CR LF line ends, comments, a continued value and spaces
+        // around the delimiters, as an editor on Windows leaves them.
+        const QString out = temp(QStringLiteral("notepad.log"));
+        QByteArray ini = QByteArray("\xEF\xBB\xBF; 設定\r\n[loggers]\r\nkeys = root\r\n\r\n# handlers\r\n[handlers]\r\n"
+                                    "keys = file,\r\n    other\r\n[formatters]\r\nkeys: f\r\n[logger_root]\r\n"
+                                    "LEVEL = INFO\r\nhandlers = file\r\n[handler_other]\r\nclass = StreamHandler\r\n"
+                                    "args = (sys.stdout, )\r\nlevel = ERROR\r\n[handler_file]\r\nclass = FileHandler\r\n"
+                                    "formatter = f\r\nargs = ('")
+                         + out.toUtf8() + QByteArray("', 'w', 'UTF-8')\r\n[formatter_f]\r\nformat = <%(message)s>\r\n");
+        write_file(temp(QStringLiteral("logging.ini")), ini);
+        configure_logging(temp(QStringLiteral("logging.ini")));
+        log_info(QStringLiteral("行"));
+        QCOMPARE(read_all(out), QByteArray("<行>\n"));
+    }
+
+    void japanese_paths_and_long_lines()
+    {
+        // The file lies in a Japanese folder, writes into one named through [DEFAULT],
+        // and its format line is far longer than 200 bytes with " ; " inside.
+        const QString folder = temp(QStringLiteral("ログ フォルダ"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString prefix = QString(120, u'長') + QStringLiteral(" ; #");
+        const QByteArray ini = QByteArray("[DEFAULT]\nフォルダ = ") + folder.toUtf8()
+                               + QByteArray("\n[loggers]\nkeys=root\n[handlers]\nkeys=ファイル\n[formatters]\nkeys=長い\n"
+                                            "[logger_root]\nlevel=INFO\nhandlers=ファイル\n[handler_ファイル]\n"
+                                            "class=FileHandler\nformatter=長い\nargs=('%(フォルダ)s/実行 記録.log', 'a', 'utf-8')\n"
+                                            "[formatter_長い]\nformat=")
+                               + prefix.toUtf8() + QByteArray("%(message)s\n");
+        QVERIFY(ini.size() > 400);
+        const QString ini_path = temp(QStringLiteral("設定/logging.ini"));
+        write_file(ini_path, ini);
+        configure_logging(ini_path);
+        log_info(QStringLiteral("日本語の行"));
+        QCOMPARE(QString::fromUtf8(read_all(folder + QStringLiteral("/実行 記録.log"))),
+                 prefix + QStringLiteral("日本語の行\n"));
+    }
+
+    void rejected_ini_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("expected");  // {file} stands for the file's path
+        const QByteArray head = "[loggers]\nkeys=root\n[formatters]\nkeys=\n[logger_root]\nhandlers=h\n";
+        const QByteArray handlers = "[handlers]\nkeys=h\n";
+        QTest::newRow("unknown handler class")
+            << head + handlers + "[handler_h]\nclass=handlers.RotatingFileHandler\nargs=('a.log',)\n"
+            << "{file}: section [handler_h] key \"class\": unknown handler class \"handlers.RotatingFileHandler\" "
+               "(StreamHandler or FileHandler)";
+        QTest::newRow("code in args is not evaluated")
+            << head + handlers + "[handler_h]\nclass=FileHandler\nargs=(__import__('os').system('touch x'),)\n"
+            << "{file}: section [handler_h] key \"args\": not a literal tuple of quoted texts and numbers: "
+               "\"__import__\" at position 2 is neither a quoted text, a number, sys.stderr nor sys.stdout";
+        QTest::newRow("args as a call")
+            << head + handlers + "[handler_h]\nclass=FileHandler\nargs=open('a.log')\n"
+            << "{file}: section [handler_h] key \"args\": not a literal tuple of quoted texts and numbers: it must "
+               "start with \"(\"";
+        QTest::newRow("single value without comma")
+            << head + handlers + "[handler_h]\nclass=FileHandler\nargs=('a.log')\n"
+            << "{file}: section [handler_h] key \"args\": not a literal tuple of quoted texts and numbers: a single "
+               "value needs a comma after it, as in ('app.log',)";
+        QTest::newRow("unclosed text")
+            << head + handlers + "[handler_h]\nclass=FileHandler\nargs=('a.log,)\n"
+            << "{file}: section [handler_h] key \"args\": not a literal tuple of quoted texts and numbers: the text "
+               "starting at position 2 has no closing quote";
+        QTest::newRow("missing comma")
+            << head + handlers + "[handler_h]\nclass=FileHandler\nargs=('a.log' 'w')\n"
+            << "{file}: section [handler_h] key \"args\": not a literal tuple of quoted texts and numbers: \",\" or "
+               "\")\" expected at position 10";
+        QTest::newRow("StreamHandler to a file name")
+            << head + handlers + "[handler_h]\nclass=StreamHandler\nargs=('a.log',)\n"
+            << "{file}: section [handler_h] key \"args\": StreamHandler takes (), (sys.stderr,) or (sys.stdout,)";
+        QTest::newRow("FileHandler mode r")
+            << head + handlers + "[handler_h]\nclass=FileHandler\nargs=('a.log', 'r')\n"
+            << "{file}: section [handler_h] key \"args\": the mode must be \"a\" or \"w\", found \"r\"";
+        QTest::newRow("FileHandler encoding cp932")
+            << head + handlers + "[handler_h]\nclass=FileHandler\nargs=('a.log', 'a', 'cp932')\n"
+            << "{file}: section [handler_h] key \"args\": the encoding must be \"utf-8\", found \"cp932\"";
+        QTest::newRow("missing handler section")
+            << head + handlers
+            << "{file}: section [handler_h], named by section [handlers] key \"keys\", is missing";
+        QTest::newRow("missing handlers section")
+            << head << "{file}: section [handlers] is missing";
+        QTest::newRow("empty file") << QByteArray() << "{file}: section [loggers] is missing";
+        QTest::newRow("missing class")
+            << head + handlers + "[handler_h]\nargs=()\n" << "{file}: section [handler_h] key \"class\" is missing";
+        QTest::newRow("logger names an unlisted handler")
+            << QByteArray("[loggers]\nkeys=root\n[handlers]\nkeys=\n[formatters]\nkeys=\n[logger_root]\nhandlers=h\n")
+            << "{file}: section [logger_root] key \"handlers\": handler \"h\" is not listed in section [handlers] "
+               "key \"keys\"";
+        QTest::newRow("root not listed")
+            << QByteArray("[loggers]\nkeys=app\n[handlers]\nkeys=\n[formatters]\nkeys=\n")
+            << "{file}: section [loggers] key \"keys\": root is not listed";
+        QTest::newRow("unknown level")
+            << head + handlers + "[handler_h]\nclass=StreamHandler\nlevel=info\n"
+            << "{file}: section [handler_h] key \"level\": unknown level \"info\"";
+        QTest::newRow("unknown interpolation name")
+            << head + handlers + "[handler_h]\nclass=FileHandler\nargs=('%(logfile)s',)\n"
+            << "{file}: section [handler_h] key \"args\": no value named \"logfile\" in this section or in [DEFAULT]";
+        QTest::newRow("unknown placeholder in format")
+            << QByteArray("[loggers]\nkeys=root\n[handlers]\nkeys=\n[formatters]\nkeys=f\n[logger_root]\nhandlers=\n"
+                          "[formatter_f]\nformat=%(user)s %(message)s\n")
+            << "{file}: section [formatter_f] key \"format\": unknown placeholder %(user)s (asctime, levelname, name, "
+               "message, levelno, created, msecs, process, thread)";
+        QTest::newRow("unsupported date directive")
+            << QByteArray("[loggers]\nkeys=root\n[handlers]\nkeys=\n[formatters]\nkeys=f\n[logger_root]\nhandlers=\n"
+                          "[formatter_f]\nformat=%(asctime)s\ndatefmt=%d %b %Y\n")
+            << "{file}: section [formatter_f] key \"datefmt\": unsupported directive %b (%Y, %m, %d, %H, %M, %S, %%)";
+        QTest::newRow("duplicate section")
+            << head + handlers + handlers << "{file}, line 9: section [handlers] appears twice";
+        QTest::newRow("entry without a key")
+            << QByteArray("[loggers]\njust text\n")
+            << "{file}, line 2: neither a [section] header nor a key = value entry: just text";
+        QTest::newRow("invalid UTF-8") << QByteArray("[loggers]\nkeys=root\xff\n") << "{file}: is not valid UTF-8";
+    }
+    void rejected_ini()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, expected);
+        const QString path = temp(QStringLiteral("設定.ini"));
+        write_file(path, content);
+        try {
+            configure_logging(path);
+            QFAIL("the file was accepted");
+        } catch (const LoggingConfigError &error) {
+            QCOMPARE(QString::fromUtf8(error.what()),
+                     QString(expected).replace(QStringLiteral("{file}"), QDir::toNativeSeparators(path)));
+        }
+        QVERIFY(!QFileInfo::exists(QStringLiteral("x")));
+    }
+
+    void rejected_ini_keeps_configuration_in_force()
+    {
+        write_file(temp(QStringLiteral("good.ini")), kFileIni);
+        configure_logging(temp(QStringLiteral("good.ini")));
+        const QString unopenable = temp(QStringLiteral("missing/folder/x.log"));
+        write_file(temp(QStringLiteral("bad.ini")), message_ini(unopenable));
+        try {
+            configure_logging(temp(QStringLiteral("bad.ini")));
+            QFAIL("a handler that cannot open its file was accepted");
+        } catch (const LoggingConfigError &error) {
+            const QString message = QString::fromUtf8(error.what());
+            const QString expected = QStringLiteral("%1: section [handler_file] key \"args\": %2 cannot be opened: ")
+                                         .arg(QDir::toNativeSeparators(temp(QStringLiteral("bad.ini"))),
+                                              QDir::toNativeSeparators(unopenable));
+            QVERIFY2(message.startsWith(expected) && message.size() > expected.size(), qPrintable(message));
+        }
+        log_info(QStringLiteral("まだ届く"));
+        QCOMPARE(read_all(log_dir() + QStringLiteral("/app.log")), QByteArray("INFO|velmora_gui|まだ届く\n"));
+    }
+
+    void log_folder_not_creatable()
+    {
+        write_file(log_dir(), "a file where the folder belongs");
+        try {
+            configure_logging(temp(QStringLiteral("none.ini")));
+            QFAIL("no error for a log folder that cannot be created");
+        } catch (const LoggingConfigError &error) {
+            const QString expected = QStringLiteral("the log folder %1 cannot be created: ")
+                                         .arg(QDir::toNativeSeparators(log_dir()));
+            QVERIFY2(QString::fromUtf8(error.what()).startsWith(expected), error.what());
+        }
+    }
+
+    void builtin_fallback_and_unconfigured_state()
+    {
+        StderrCapture capture(temp(QStringLiteral("stderr.txt")));
+        // Before any configuration only warnings and errors get out, as the bare message.
+        log_info(QStringLiteral("消える"));
+        log_warning(QStringLiteral("素の警告 %"));
+        configure_builtin_logging();
+        log_info(QStringLiteral("組み込み"));
+        const QStringList lines = QString::fromUtf8(capture.text()).split(u'\n');
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0], QStringLiteral("素の警告 %"));
+        QVERIFY2(kBuiltinLine.match(lines[1]).hasMatch(), qPrintable(lines[1]));
+        QCOMPARE(lines[1].mid(20), QStringLiteral("INFO velmora_gui 組み込み"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLoggingUtils)
+#include "test_logging_utils.moc"
