@@ -2,6 +2,7 @@
 #include "velmora_gui/core/json_file.h"
 #include "velmora_gui/file_size_limit.h"
 #include "velmora_gui/logging_utils.h"
+#include "velmora_gui/test_support.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,24 +13,13 @@
 
 #include <filesystem>
 
+using namespace velmora_gui::testing;
 using namespace velmora_gui;
 using velmora_gui::core::JsonTypeError;
 using velmora_gui::core::JsonValueError;
 
 namespace {
 
-void write_bytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray read_bytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 AppSettings make(const QString &input, const QString &output, const QString &encoding, const QString &preset)
 {

@@ -1,6 +1,7 @@
 #include "velmora_gui/core/codecs.h"
 #include "velmora_gui/core/csv_loader.h"
 #include "velmora_gui/errors.h"
+#include "velmora_gui/test_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+using namespace velmora_gui::testing;
 using namespace velmora_gui;
 using namespace velmora_gui::core;
 
@@ -38,16 +40,6 @@ Rows rows_of(const DataFrame &frame)
     return rows;
 }
 
-// The text of a load failure's cause.
-QString cause_text(const CsvLoadError &error)
-{
-    try {
-        std::rethrow_exception(error.cause());
-    } catch (const std::exception &cause) {
-        return QString::fromUtf8(cause.what());
-    }
-    return QString();
-}
 
 } // namespace
 

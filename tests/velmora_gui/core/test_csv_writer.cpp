@@ -2,12 +2,14 @@
 #include "velmora_gui/core/csv_loader.h"
 #include "velmora_gui/core/csv_writer.h"
 #include "velmora_gui/errors.h"
+#include "velmora_gui/test_support.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace velmora_gui::testing;
 using namespace velmora_gui;
 using namespace velmora_gui::core;
 
@@ -42,15 +44,6 @@ void write_file(const QString &path, const QByteArray &bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-QString cause_text(const CsvSaveError &error)
-{
-    try {
-        std::rethrow_exception(error.cause());
-    } catch (const std::exception &cause) {
-        return QString::fromUtf8(cause.what());
-    }
-    return QString();
-}
 
 } // namespace
 

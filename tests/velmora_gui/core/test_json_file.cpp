@@ -1,4 +1,5 @@
 #include "velmora_gui/core/json_file.h"
+#include "velmora_gui/test_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,27 +9,11 @@
 #include <filesystem>
 #include <system_error>
 
+using namespace velmora_gui::testing;
 using namespace velmora_gui::core;
 using json = nlohmann::ordered_json;
 
 Q_DECLARE_METATYPE(std::errc)
-
-namespace {
-
-void write_bytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray read_bytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-} // namespace
 
 class TestJsonFile : public QObject {
     Q_OBJECT

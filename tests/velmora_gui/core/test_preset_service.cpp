@@ -1,6 +1,7 @@
 #include "velmora_gui/core/preset_service.h"
 #include "velmora_gui/errors.h"
 #include "velmora_gui/file_size_limit.h"
+#include "velmora_gui/test_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
+using namespace velmora_gui::testing;
 using namespace velmora_gui;
 using namespace velmora_gui::core;
 using json = nlohmann::ordered_json;
@@ -18,18 +20,6 @@ namespace {
 
 enum class Failure { Validation, Value, Type };
 
-void write_bytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray read_bytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 TransformRule rule(const char *dict)
 {

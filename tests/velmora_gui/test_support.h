@@ -1,0 +1,40 @@
+// Small file and error helpers shared by the tests.
+#pragma once
+
+#include "velmora_gui/errors.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QTest>
+
+#include <exception>
+
+namespace velmora_gui::testing {
+
+inline void write_bytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+inline QByteArray read_bytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// The description of the lower-level failure an error was made from.
+inline QString cause_text(const VelmoraError &error)
+{
+    try {
+        std::rethrow_exception(error.cause());
+    } catch (const std::exception &cause) {
+        return QString::fromUtf8(cause.what());
+    } catch (...) {
+    }
+    return QString();
+}
+
+} // namespace velmora_gui::testing
