@@ -47,11 +47,11 @@ inline constexpr std::array<EncodingChoice, 4> ENCODINGS{{
 struct TransformJobResult {
     QString source_path;
     // The engine's result; none when the file failed in the pass.
-    std::optional<core::DataFrame> frame;
+    std::optional<core::DataFrame> frame{};
     // The user message of the error that failed the file, in the pass or when written.
-    QString error_message;
-    std::optional<QString> output_path;
-    std::optional<core::TransformReport> report;
+    QString error_message{};
+    std::optional<QString> output_path{};
+    std::optional<core::TransformReport> report{};
     // The stored status word: "success", "skip" or "failure".
     QString status = QStringLiteral("success");
 
