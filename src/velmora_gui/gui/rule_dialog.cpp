@@ -211,6 +211,10 @@ void RuleDialog::_update_form()
     _set_row_label(_value1, form.value1_label.toString());
     _set_row_label(_value2, form.value2_label.toString());
     _help_label->setText(form.help.toString());
+    // An open dialog does not grow by itself when a kind shows more rows, and the
+    // fixed-height column list would then overlap the rows below it.
+    if (isVisible())
+        adjustSize();
 }
 
 void RuleDialog::_submit()

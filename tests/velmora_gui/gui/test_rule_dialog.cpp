@@ -343,6 +343,32 @@ private slots:
         QCOMPARE(dump(dialog.build_rule().to_dict()), normalised(rule.toUtf8().constData()));
     }
 
+    // Switching an open dialog to a kind with more rows must not leave rows overlapping.
+    void shown_rows_never_overlap_after_a_kind_change_data()
+    {
+        QTest::addColumn<int>("kind");
+        for (int kind : {DROP, REORDER, REPLACE, TRIM, ADD_CONSTANT, RENAME})
+            QTest::newRow(qPrintable(RULE_LABELS[kind].second.toString())) << kind;
+    }
+    void shown_rows_never_overlap_after_a_kind_change()
+    {
+        QFETCH(int, kind);
+        ScriptedPrompts prompts;
+        RuleDialog dialog({"a", "b", "c", "d", "e", "f"}, prompts);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        Form(dialog).type->setCurrentIndex(kind);
+        QCoreApplication::processEvents();
+        std::vector<QRect> shown;
+        for (QWidget *w : {static_cast<QWidget *>(Form(dialog).type), static_cast<QWidget *>(Form(dialog).column),
+                           static_cast<QWidget *>(Form(dialog).list), Form(dialog).button_row,
+                           static_cast<QWidget *>(Form(dialog).value1), static_cast<QWidget *>(Form(dialog).value2)})
+            if (w->isVisible())
+                shown.push_back(w->geometry());
+        for (size_t i = 1; i < shown.size(); ++i)
+            QVERIFY2(shown[i - 1].bottom() < shown[i].top(), "a row overlaps the one above it");
+    }
+
     void cancel_runs_no_test()
     {
         ScriptedPrompts prompts;
