@@ -4,7 +4,9 @@
 #include "velmora_gui/errors.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTest>
 
@@ -12,13 +14,16 @@
 
 namespace velmora_gui::testing {
 
+// Writes `bytes` to the file at `path`, creating its folder.
 inline void write_bytes(const QString &path, const QByteArray &bytes)
 {
+    QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
+// The bytes of the file at `path`, or "<unreadable>" when it cannot be read.
 inline QByteArray read_bytes(const QString &path)
 {
     QFile file(path);

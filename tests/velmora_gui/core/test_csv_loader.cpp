@@ -21,13 +21,6 @@ namespace {
 
 const QString LOAD_USER_MESSAGE = "CSV の読込に失敗しました。ファイル形式、内容、文字コードを確認してください。";
 
-void write_file(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
 Rows rows_of(const DataFrame &frame)
 {
     Rows rows;
@@ -118,7 +111,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QStringList, columns);
         QFETCH(Rows, rows);
-        write_file(path("in.csv"), bytes);
+        write_bytes(path("in.csv"), bytes);
         const DataFrame frame = load_csv({path("in.csv")});
         QCOMPARE(frame.columns(), columns);
         QCOMPARE(frame.row_count(), rows.size());
@@ -148,7 +141,7 @@ private slots:
         QFETCH(QString, encoding);
         QFETCH(QByteArray, bytes);
         QFETCH(QString, cell);
-        write_file(path("in.csv"), bytes);
+        write_bytes(path("in.csv"), bytes);
         const DataFrame frame = load_csv({path("in.csv"), encoding});
         QCOMPARE(frame.columns(), QStringList{"a"});
         QCOMPARE(rows_of(frame), Rows{{cell}});
@@ -183,7 +176,7 @@ private slots:
         QFETCH(QString, encoding);
         QFETCH(QByteArray, bytes);
         QFETCH(QString, cause);
-        write_file(path("bad.csv"), bytes);
+        write_bytes(path("bad.csv"), bytes);
         try {
             load_csv({path("bad.csv"), encoding});
             QFAIL("the load succeeded");
@@ -243,7 +236,7 @@ private slots:
         for (const QString &folder : folders)
             QVERIFY(QDir(dir.path()).mkpath(folder));
         for (const QString &file : files)
-            write_file(dir.filePath(file), "a\n");
+            write_bytes(dir.filePath(file), "a\n");
         QStringList expected_paths;
         for (const QString &name : expected)
             expected_paths.append(dir.path() + '/' + name);
@@ -253,7 +246,7 @@ private slots:
     void list_follows_links()
     {
         QTemporaryDir dir;
-        write_file(dir.filePath("target.txt"), "a\n");
+        write_bytes(dir.filePath("target.txt"), "a\n");
         QVERIFY(QDir(dir.path()).mkpath("folder"));
         QVERIFY(QFile::link(dir.filePath("target.txt"), dir.filePath("to_file.csv")));
         QVERIFY(QFile::link(dir.filePath("folder"), dir.filePath("to_folder.csv")));
@@ -272,7 +265,7 @@ private slots:
     void list_missing_folder()
     {
         QFETCH(QString, name);
-        write_file(path("file.csv"), "a\n");
+        write_bytes(path("file.csv"), "a\n");
         try {
             list_csv_files(name.isEmpty() ? name : path(name));
             QFAIL("the listing succeeded");

@@ -29,22 +29,6 @@ DataFrame make_frame(const QStringList &names, const Rows &rows)
     return frame;
 }
 
-QByteArray read_file(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "(unreadable)";
-    return file.readAll();
-}
-
-void write_file(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-
 } // namespace
 
 class TestCsvWriter : public QObject {
@@ -92,7 +76,7 @@ private slots:
         QFETCH(QByteArray, expected);
         QTemporaryDir dir;
         save_csv(make_frame(names, rows), {dir.filePath("out.csv"), encoding});
-        QCOMPARE(read_file(dir.filePath("out.csv")), expected);
+        QCOMPARE(read_bytes(dir.filePath("out.csv")), expected);
     }
 
     void creates_folders_and_replaces_files()
@@ -100,10 +84,10 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("new/deeper/out.csv");
         save_csv(make_frame({"a"}, {{"1"}}), {path});
-        QCOMPARE(read_file(path), QByteArray("\"a\"\r\n\"1\"\r\n"));
-        write_file(path, QByteArray(1000, 'x'));
+        QCOMPARE(read_bytes(path), QByteArray("\"a\"\r\n\"1\"\r\n"));
+        write_bytes(path, QByteArray(1000, 'x'));
         save_csv(make_frame({"b"}, {}), {path});
-        QCOMPARE(read_file(path), QByteArray("\"b\"\r\n"));
+        QCOMPARE(read_bytes(path), QByteArray("\"b\"\r\n"));
     }
 
     // A failed save leaves the existing file as it was and nothing else behind.
@@ -134,7 +118,7 @@ private slots:
         QFETCH(QString, cause);
         QTemporaryDir dir;
         const QByteArray old_content("\"old\"\r\n");
-        write_file(dir.filePath("out.csv"), old_content);
+        write_bytes(dir.filePath("out.csv"), old_content);
         QVERIFY(QDir(dir.path()).mkpath("folder"));
         const QString path = dir.filePath(name);
         try {
@@ -148,7 +132,7 @@ private slots:
             else if (!cause.isEmpty())
                 QCOMPARE(cause_text(error), cause);
         }
-        QCOMPARE(read_file(dir.filePath("out.csv")), old_content);
+        QCOMPARE(read_bytes(dir.filePath("out.csv")), old_content);
         QVERIFY(QFileInfo(dir.filePath("folder")).isDir());
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  (QStringList{"folder", "out.csv"}));
@@ -175,7 +159,7 @@ private slots:
         QFETCH(QString, encoding);
         QFETCH(QString, text);
         QTemporaryDir dir;
-        write_file(dir.filePath("in.csv"), codec_for(encoding).encode(text));
+        write_bytes(dir.filePath("in.csv"), codec_for(encoding).encode(text));
         const DataFrame first = load_csv({dir.filePath("in.csv"), encoding});
         QCOMPARE(first.columns(), (QStringList{"id", "名前", "メモ,備考", "a", "a.1", "Unnamed: 5"}));
         QCOMPARE(first.row_count(), 3);
@@ -187,7 +171,7 @@ private slots:
         const DataFrame second = load_csv({dir.filePath("out/once.csv"), encoding});
         QVERIFY(second == first);
         save_csv(second, {dir.filePath("out/twice.csv"), encoding});
-        QCOMPARE(read_file(dir.filePath("out/twice.csv")), read_file(dir.filePath("out/once.csv")));
+        QCOMPARE(read_bytes(dir.filePath("out/twice.csv")), read_bytes(dir.filePath("out/once.csv")));
     }
 };
 

@@ -1,23 +1,35 @@
-// Test support for the main window: access to its state and widgets, a window built
-// with scripted prompts, the test's own application folder, and a capture of the
-// program log (the standard error stream of the built-in configuration).
+// Test support for the main window and its rule dialog: access to the window's state
+// and widgets, a window built with scripted prompts, the dialog's fields, the test's
+// own application folder, a capture of the program log (the standard error stream of
+// the built-in configuration) and the texts the window shows and records.
 #pragma once
 
 #include "scripted_prompts.h"
 
+#include "velmora_gui/core/rules.h"
+#include "velmora_gui/core/text.h"
 #include "velmora_gui/gui/main_window.h"
+#include "velmora_gui/gui/rule_dialog.h"
 #include "velmora_gui/logging_utils.h"
+#include "velmora_gui/test_support.h"
 
 #include <QByteArray>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTextEdit>
 
 #include <sys/stat.h>
@@ -26,6 +38,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace velmora_gui::gui {
 
@@ -72,6 +85,10 @@ private:
 
 namespace testing {
 
+// The plain file helpers, found with the window ones.
+using velmora_gui::testing::read_bytes;
+using velmora_gui::testing::write_bytes;
+
 // A window whose boxes are answered by `prompts`; `script` fills in answers before
 // construction, since construction may already ask.
 struct TestWindow {
@@ -90,6 +107,115 @@ struct TestWindow {
     std::unique_ptr<MainWindow> window;
 };
 
+// The texts of a list's items, top to bottom.
+inline QStringList item_texts(const QListWidget *list)
+{
+    QStringList texts;
+    for (int row = 0; row < list->count(); ++row)
+        texts.append(list->item(row)->text());
+    return texts;
+}
+
+// The texts of a selector's entries, in order.
+inline QStringList combo_items(const QComboBox *combo)
+{
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items.append(combo->itemText(i));
+    return items;
+}
+
+// The lines of the status pane; none when it is empty.
+inline QStringList pane_lines(MainWindowTestAccess access)
+{
+    const QString text = access.status_log()->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(u'\n');
+}
+
+// Chooses the encoding whose codec name is `codec`.
+inline void select_encoding(MainWindowTestAccess access, const QString &codec)
+{
+    access.encoding_combo()->setCurrentIndex(access.encoding_combo()->findData(codec));
+}
+
+// The rule of one JSON rule object.
+inline core::TransformRule rule_of(const char *json) { return core::rule_from_dict(core::RuleDict::parse(json)); }
+
+// The rules of a JSON list of rule objects.
+inline std::vector<core::TransformRule> rules_of(const QString &json)
+{
+    std::vector<core::TransformRule> rules;
+    for (const core::RuleDict &dict : core::RuleDict::parse(core::to_utf8(json)))
+        rules.push_back(core::rule_from_dict(dict));
+    return rules;
+}
+
+// The rule dialog's widgets, found by role, for tests that act as the user.
+struct RuleDialogForm {
+    explicit RuleDialogForm(QDialog *shown)
+        : dialog(qobject_cast<RuleDialog *>(shown)), form(shown->findChild<QFormLayout *>("form")),
+          type(shown->findChild<QComboBox *>("type_combo")), column(shown->findChild<QComboBox *>("target_column")),
+          list(shown->findChild<QListWidget *>("multi_columns")),
+          button_row(shown->findChild<QWidget *>("multi_button_row")),
+          up(shown->findChild<QPushButton *>("multi_move_up_button")),
+          down(shown->findChild<QPushButton *>("multi_move_down_button")),
+          value1(shown->findChild<QLineEdit *>("value1")), value2(shown->findChild<QLineEdit *>("value2")),
+          help(shown->findChild<QLabel *>("help_label")), buttons(shown->findChild<QDialogButtonBox *>("button_box"))
+    {
+    }
+    explicit RuleDialogForm(RuleDialog &shown) : RuleDialogForm(static_cast<QDialog *>(&shown)) {}
+
+    QString label(QWidget *field) const
+    {
+        auto *label = qobject_cast<QLabel *>(form->labelForField(field));
+        return label ? label->text() : QStringLiteral("<none>");
+    }
+    // A row counts as shown when its field and its label (if any) are not hidden.
+    bool shown(QWidget *field) const
+    {
+        QWidget *label = form->labelForField(field);
+        return !field->isHidden() && (!label || !label->isHidden());
+    }
+    QStringList entries() const { return item_texts(list); }
+    QStringList selected() const
+    {
+        QStringList texts;
+        for (int row = 0; row < list->count(); ++row)
+            if (list->item(row)->isSelected())
+                texts.append(list->item(row)->text());
+        return texts;
+    }
+    // Selects in the order given, as a user clicking them would.
+    void select(const QStringList &names) const
+    {
+        for (const QString &name : names)
+            list->findItems(name, Qt::MatchExactly).value(0)->setSelected(true);
+    }
+    // Presses OK as the user would; the result is the dialog's, as exec() would give.
+    int ok() const
+    {
+        buttons->button(QDialogButtonBox::Ok)->click();
+        return dialog->result();
+    }
+
+    RuleDialog *dialog;
+    QFormLayout *form;
+    QComboBox *type;
+    QComboBox *column;
+    QListWidget *list;
+    QWidget *button_row;
+    QPushButton *up;
+    QPushButton *down;
+    QLineEdit *value1;
+    QLineEdit *value2;
+    QLabel *help;
+    QDialogButtonBox *buttons;
+};
+
+// The files of the test's application folder that the window reads and writes.
+inline const QString SETTINGS_FILE = QStringLiteral("data/settings.json");
+inline const QString LOG_FILE = QStringLiteral("log/app.log");
+
 inline QString app_path(const QString &relative) { return resolve_app_dir() + u'/' + relative; }
 
 // Removes data/ and log/ of the test's application folder.
@@ -104,20 +230,56 @@ inline void reset_app_dir()
 // Writes `bytes` to the file at `relative` under the application folder, creating its folder.
 inline void write_app_file(const QString &relative, const QByteArray &bytes)
 {
-    const QString path = app_path(relative);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
+    write_bytes(app_path(relative), bytes);
 }
 
-// The bytes of the file at `relative`, or a null QByteArray when it cannot be read.
+// The bytes of the file at `relative` under the application folder, as read_bytes gives them.
 inline QByteArray read_app_file(const QString &relative)
 {
-    QFile file(app_path(relative));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
+    return read_bytes(app_path(relative));
+}
+
+// A clean application folder and a new temporary folder for every test function:
+// start() belongs in init(), finish() in cleanup().
+class TestFolders {
+public:
+    void start()
+    {
+        reset_app_dir();
+        _temp = std::make_unique<QTemporaryDir>();
+        QVERIFY(_temp->isValid());
+    }
+    void finish()
+    {
+        _temp.reset();
+        reset_app_dir();
+    }
+
+    // The temporary folder.
+    QString path() const { return _temp->path(); }
+
+private:
+    std::unique_ptr<QTemporaryDir> _temp;
+};
+
+// The time stamp of a program log line and of a run log line, as a pattern.
+inline const QString STAMP = QStringLiteral(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d)");
+
+// One run log block headed by `label` with `messages`, as a pattern of its whole text.
+inline QString block_pattern(const QString &label, const QStringList &messages)
+{
+    QString pattern = QStringLiteral("\\n\\[%1\\] ===== %2 =====\\n").arg(STAMP, QRegularExpression::escape(label));
+    for (const QString &message : messages)
+        pattern.append(STAMP).append(u' ').append(QRegularExpression::escape(message)).append(QStringLiteral("\\n"));
+    return pattern;
+}
+
+// Fails the test unless `pattern` matches the whole of `text`.
+inline void verify_whole_match(const QString &text, const QString &pattern)
+{
+    const QRegularExpression expression(QRegularExpression::anchoredPattern(pattern));
+    QVERIFY2(expression.match(text).hasMatch(),
+             qPrintable(QStringLiteral("text:\n%1\npattern:\n%2").arg(text, pattern)));
 }
 
 // Sends the standard error stream into a temporary file while it lives.
@@ -150,6 +312,23 @@ public:
         const ssize_t read = ::pread(::fileno(_file), bytes.data(), size_t(bytes.size()), 0);
         bytes.truncate(read < 0 ? 0 : qsizetype(read));
         return QString::fromUtf8(bytes);
+    }
+
+    // Whether a program log line at `level` ("INFO", "ERROR") ends in `message`.
+    bool has_line(const QString &level, const QString &message) const
+    {
+        return text().contains(u' ' + level + QStringLiteral(" velmora_gui ") + message + u'\n');
+    }
+
+    // The messages of the program log lines at `level`, in order.
+    QStringList messages(const QString &level) const
+    {
+        QStringList found;
+        const QRegularExpression line(QStringLiteral("^%1 %2 velmora_gui (.*)$").arg(STAMP, level),
+                                      QRegularExpression::MultilineOption);
+        for (const QRegularExpressionMatch &match : line.globalMatch(text()))
+            found.append(match.captured(1));
+        return found;
     }
 
 private:

@@ -13,31 +13,6 @@ using namespace velmora_gui;
 using namespace velmora_gui::gui;
 using namespace velmora_gui::gui::testing;
 
-namespace {
-
-const QString SETTINGS_FILE = QStringLiteral("data/settings.json");
-const QString LOG_FILE = QStringLiteral("log/app.log");
-const QString STAMP = QStringLiteral(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d)");
-
-QStringList pane_lines(MainWindowTestAccess access) { return access.status_log()->toPlainText().split(u'\n'); }
-
-// The run log lines of one block for `label` and `messages`, as a pattern of the whole text.
-QString block_pattern(const QString &label, const QStringList &messages)
-{
-    QString pattern = QStringLiteral("\\n\\[%1\\] ===== %2 =====\\n").arg(STAMP, QRegularExpression::escape(label));
-    for (const QString &message : messages)
-        pattern.append(STAMP).append(u' ').append(QRegularExpression::escape(message)).append(QStringLiteral("\\n"));
-    return pattern;
-}
-
-void verify_whole_match(const QString &text, const QString &pattern)
-{
-    const QRegularExpression expression(QRegularExpression::anchoredPattern(pattern));
-    QVERIFY2(expression.match(text).hasMatch(), qPrintable(QStringLiteral("text:\n%1\npattern:\n%2").arg(text, pattern)));
-}
-
-} // namespace
-
 class TestMainWindow : public QObject {
     Q_OBJECT
 
@@ -305,7 +280,7 @@ void TestMainWindow::handler_failures_are_shown()
     QCOMPARE(test.prompts->calls[0].kind, QStringLiteral("critical"));
     QCOMPARE(test.prompts->calls[0].title, QStringLiteral("エラー"));
     QCOMPARE(test.prompts->calls[0].text, message);
-    QVERIFY(log.text().contains(QStringLiteral(" ERROR velmora_gui ") + message + u'\n'));
+    QVERIFY(log.has_line("ERROR", message));
 }
 
 void TestMainWindow::status_lines_outside_recording()
@@ -391,7 +366,7 @@ void TestMainWindow::messages_reach_every_place_unchanged()
     test.window->_end_status_session();
 
     QCOMPARE(test.access().status_log()->toPlainText(), message);
-    QVERIFY2(log.text().contains(QStringLiteral(" INFO velmora_gui ") + message + u'\n'), qPrintable(log.text()));
+    QVERIFY2(log.has_line("INFO", message), qPrintable(log.text()));
     verify_whole_match(QString::fromUtf8(read_app_file(LOG_FILE)), block_pattern(QStringLiteral("実行"), {message}));
 }
 

@@ -6,7 +6,6 @@
 #include "velmora_gui/logging_utils.h"
 #include "velmora_gui/settings.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <filesystem>
@@ -21,7 +20,6 @@ using namespace velmora_gui::gui::testing;
 
 namespace {
 
-const QString SETTINGS_FILE = QStringLiteral("data/settings.json");
 const QString SELECT_FOLDER = QStringLiteral("入力フォルダを選択してください。");
 const QString MISSING_FOLDER = QStringLiteral("入力フォルダが存在しません。");
 const QString NO_CSV = QStringLiteral("入力フォルダにCSVがありません。");
@@ -35,21 +33,13 @@ const QByteArray CP932 = "\x96\xbc\x91O,\x92l\r\n\x8eR\x93" "c,1\r\n"; // 名前
 // Builds files under a folder and returns the text to type into the input field.
 using Setup = std::function<QString(const QString &folder)>;
 
-void write_file(const QString &path, const QByteArray &bytes)
-{
-    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
 // A folder holding `files` (name, content), typed as the folder's path.
 Setup folder_with(const QList<QPair<QString, QByteArray>> &files, const QString &before = {}, const QString &after = {})
 {
     return [=](const QString &folder) {
         QDir().mkpath(folder);
         for (const auto &[name, bytes] : files)
-            write_file(folder + u'/' + name, bytes);
+            write_bytes(folder + u'/' + name, bytes);
         return before + folder + after;
     };
 }
@@ -59,24 +49,10 @@ Setup typed(const QString &text)
     return [=](const QString &) { return text; };
 }
 
-QStringList item_texts(const QListWidget *list)
-{
-    QStringList texts;
-    for (int row = 0; row < list->count(); ++row)
-        texts.append(list->item(row)->text());
-    return texts;
-}
-
-QStringList pane_lines(MainWindowTestAccess access)
-{
-    const QString text = access.status_log()->toPlainText();
-    return text.isEmpty() ? QStringList() : text.split(u'\n');
-}
-
 // State a load must replace together or leave alone: a rule and a stale job result.
 void give_earlier_work(MainWindowTestAccess access)
 {
-    access.rules().push_back(core::rule_from_dict(nlohmann::ordered_json::parse(R"({"type":"drop_column","target_columns":["x"]})")));
+    access.rules().push_back(rule_of(R"({"type":"drop_column","target_columns":["x"]})"));
     access.job_results().push_back(TransformJobResult{QStringLiteral("/old/a.csv")});
 }
 
@@ -98,17 +74,8 @@ class TestMainWindowInput : public QObject {
 
 private slots:
     void initTestCase() { configure_builtin_logging(); }
-    void init()
-    {
-        reset_app_dir();
-        _temp = std::make_unique<QTemporaryDir>();
-        QVERIFY(_temp->isValid());
-    }
-    void cleanup()
-    {
-        _temp.reset();
-        reset_app_dir();
-    }
+    void init() { _folders.start(); }
+    void cleanup() { _folders.finish(); }
 
     void load_data();
     void load();
@@ -121,8 +88,8 @@ private slots:
     void choosers();
 
 private:
-    QString folder() const { return _temp->path() + QStringLiteral("/in"); }
-    std::unique_ptr<QTemporaryDir> _temp;
+    QString folder() const { return _folders.path() + QStringLiteral("/in"); }
+    TestFolders _folders;
 };
 
 void TestMainWindowInput::load_data()
@@ -179,7 +146,7 @@ void TestMainWindowInput::load_data()
                                     << QStringList() << 0 << "critical" << MISSING_FOLDER;
     for (const auto &[row, tail] : {std::pair{"a file path", "/a.csv"}, std::pair{"a path through a file", "/a.csv/in"}}) {
         const Setup file_path = [tail = QString::fromUtf8(tail)](const QString &folder) {
-            write_file(folder + QStringLiteral("/a.csv"), GOOD);
+            write_bytes(folder + QStringLiteral("/a.csv"), GOOD);
             return folder + tail;
         };
         QTest::newRow(row) << file_path << utf8 << QStringList() << QStringList() << 0 << "critical" << MISSING_FOLDER;
@@ -202,7 +169,7 @@ void TestMainWindowInput::load()
     give_earlier_work(access);
     const auto earlier_rules = access.rules();
     access.path_edit()->setText(typed_text);
-    access.encoding_combo()->setCurrentIndex(access.encoding_combo()->findData(codec));
+    select_encoding(access, codec);
     StderrCapture log;
     access.load_button()->click();
 
@@ -215,7 +182,7 @@ void TestMainWindowInput::load()
         QCOMPARE(call.parent, test.window.get());
         QCOMPARE(call.title, box == u"warning" ? QStringLiteral("確認") : QStringLiteral("エラー"));
         QCOMPARE(call.text, message);
-        QCOMPARE(log.text().contains(QStringLiteral(" ERROR velmora_gui ") + message + u'\n'), box == u"critical");
+        QCOMPARE(log.has_line("ERROR", message), box == u"critical");
         verify_nothing_loaded(access);
         return;
     }
@@ -234,7 +201,7 @@ void TestMainWindowInput::load()
     QVERIFY(access.job_results().empty());
     const QString line = QStringLiteral("対象CSV読込完了: %1件を対象に設定しました。").arg(targets.size());
     QCOMPARE(pane_lines(access), QStringList{line});
-    QVERIFY(log.text().contains(QStringLiteral(" INFO velmora_gui ") + line + u'\n'));
+    QVERIFY(log.has_line("INFO", line));
     QVERIFY(load_settings() == (AppSettings{loaded, {}, codec, {}}));
 }
 
@@ -253,7 +220,7 @@ void TestMainWindowInput::failed_load_keeps_the_earlier_one()
     QFETCH(Setup, second);
     QFETCH(QString, message);
     const QString first = folder_with({{"a.csv", GOOD}, {"b.csv", GOOD}})(folder());
-    const QString other = second(_temp->path() + QStringLiteral("/other"));
+    const QString other = second(_folders.path() + QStringLiteral("/other"));
 
     TestWindow test;
     MainWindowTestAccess access = test.access();
@@ -285,7 +252,7 @@ void TestMainWindowInput::failed_load_keeps_the_earlier_one()
 void TestMainWindowInput::reload_replaces_targets_and_results()
 {
     const QString first = folder_with({{"a.csv", GOOD}, {"b.csv", GOOD}, {"c.csv", GOOD}})(folder());
-    const QString second = folder_with({{"x.csv", "only\nv\n"}})(_temp->path() + QStringLiteral("/second"));
+    const QString second = folder_with({{"x.csv", "only\nv\n"}})(_folders.path() + QStringLiteral("/second"));
     TestWindow test;
     MainWindowTestAccess access = test.access();
 
@@ -302,7 +269,7 @@ void TestMainWindowInput::reload_replaces_targets_and_results()
     QVERIFY(access.job_results().empty());
 
     // The same folder again picks up a file added since.
-    write_file(second + QStringLiteral("/w.csv"), GOOD);
+    write_bytes(second + QStringLiteral("/w.csv"), GOOD);
     access.load_button()->click();
     QCOMPARE(item_texts(access.target_list()), (QStringList{"w.csv", "x.csv"}));
     QCOMPARE(access.source_frame().columns(), (QStringList{"id", "name"}));
@@ -333,7 +300,7 @@ void TestMainWindowInput::unlistable_folder_is_shown_data()
         << false;
     QTest::newRow("folder that may not be read") << Setup([](const QString &folder) {
         QDir().mkpath(folder + QStringLiteral("/locked"));
-        write_file(folder + QStringLiteral("/locked/a.csv"), GOOD);
+        write_bytes(folder + QStringLiteral("/locked/a.csv"), GOOD);
         QFile::setPermissions(folder + QStringLiteral("/locked"), QFileDevice::WriteOwner);
         return folder + QStringLiteral("/locked");
     }) << true;
@@ -346,7 +313,7 @@ void TestMainWindowInput::unlistable_folder_is_shown()
     if (needs_permissions && ::geteuid() == 0)
         QSKIP("permissions do not bind the superuser");
     const QString good = folder_with({{"a.csv", GOOD}})(folder());
-    const QString bad = setup(_temp->path() + QStringLiteral("/bad"));
+    const QString bad = setup(_folders.path() + QStringLiteral("/bad"));
     QString description;
     try {
         core::list_csv_files(bad);

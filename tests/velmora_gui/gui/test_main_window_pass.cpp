@@ -7,8 +7,6 @@
 #include "velmora_gui/logging_utils.h"
 #include "velmora_gui/settings.h"
 
-#include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace velmora_gui;
@@ -17,9 +15,6 @@ using namespace velmora_gui::gui::testing;
 
 namespace {
 
-const QString LOG_FILE = QStringLiteral("log/app.log");
-const QString SETTINGS_FILE = QStringLiteral("data/settings.json");
-const QString STAMP = QStringLiteral(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d)");
 const QString PRE_CHECK = QStringLiteral("事前チェック");
 const QString RUN = QStringLiteral("実行");
 const QString READ_FAILED = QStringLiteral("CSV の読込に失敗しました。ファイル形式、内容、文字コードを確認してください。");
@@ -35,60 +30,6 @@ const QByteArray C_CSV = QStringLiteral("名前,金額\n鈴木,300\n").toUtf8();
 // No column 名前: the rename below skips it.
 const QByteArray NO_NAME_CSV = QStringLiteral("氏名,金額\n田中,400\n").toUtf8();
 const QString RENAME = QStringLiteral(R"([{"type": "rename_column", "source_column": "名前", "new_name": "氏名"}])");
-
-void write_file(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-QByteArray read_file(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QStringList pane_lines(MainWindowTestAccess access)
-{
-    const QString text = access.status_log()->toPlainText();
-    return text.isEmpty() ? QStringList() : text.split(u'\n');
-}
-
-// The messages of the program log's lines at `level`, in order.
-QStringList logged(const QString &log, const QString &level)
-{
-    QStringList messages;
-    const QRegularExpression line(QStringLiteral("^%1 %2 velmora_gui (.*)$").arg(STAMP, level),
-                                  QRegularExpression::MultilineOption);
-    for (const QRegularExpressionMatch &match : line.globalMatch(log))
-        messages.append(match.captured(1));
-    return messages;
-}
-
-// One run log block headed by `label` with `messages`, as a pattern of the whole text.
-QString block_pattern(const QString &label, const QStringList &messages)
-{
-    QString pattern = QStringLiteral("\\n\\[%1\\] ===== %2 =====\\n").arg(STAMP, QRegularExpression::escape(label));
-    for (const QString &message : messages)
-        pattern.append(STAMP).append(u' ').append(QRegularExpression::escape(message)).append(QStringLiteral("\\n"));
-    return pattern;
-}
-
-void verify_whole_match(const QString &text, const QString &pattern)
-{
-    const QRegularExpression expression(QRegularExpression::anchoredPattern(pattern));
-    QVERIFY2(expression.match(text).hasMatch(), qPrintable(QStringLiteral("text:\n%1\npattern:\n%2").arg(text, pattern)));
-}
-
-std::vector<core::TransformRule> rules_of(const QString &json)
-{
-    std::vector<core::TransformRule> rules;
-    for (const core::RuleDict &dict : core::RuleDict::parse(core::to_utf8(json)))
-        rules.push_back(core::rule_from_dict(dict));
-    return rules;
-}
 
 // The table a load left before the pass, so that a test sees whether the pass replaced it.
 core::DataFrame earlier_table()
@@ -107,11 +48,6 @@ void load(MainWindowTestAccess access, const QString &folder, const std::vector<
     access.job_results().clear();
     access.source_frame() = earlier_table();
     access.rules() = rules;
-}
-
-void select_encoding(MainWindowTestAccess access, const QString &codec)
-{
-    access.encoding_combo()->setCurrentIndex(access.encoding_combo()->findData(codec));
 }
 
 QStringList statuses(MainWindowTestAccess access)
@@ -194,36 +130,33 @@ private slots:
     void foreign_error_ends_the_save_phase();
 
 private:
-    QString root() const { return _temp->path(); }
-    QString in() const { return _temp->path() + QStringLiteral("/in"); }
-    QString out() const { return _temp->path() + QStringLiteral("/out"); }
+    QString root() const { return _folders.path(); }
+    QString in() const { return root() + QStringLiteral("/in"); }
+    QString out() const { return root() + QStringLiteral("/out"); }
     // `{root}` in a row stands for the temporary folder.
     QString rooted(QString text) const { return text.replace(QStringLiteral("{root}"), root()); }
     void write_inputs(const QStringList &names, const QByteArrayList &contents);
 
-    std::unique_ptr<QTemporaryDir> _temp;
+    TestFolders _folders;
     QString _working_folder;
 };
 
 void TestMainWindowPass::init()
 {
-    reset_app_dir();
-    _temp = std::make_unique<QTemporaryDir>();
-    QVERIFY(_temp->isValid());
+    _folders.start();
     _working_folder = QDir::currentPath();
 }
 
 void TestMainWindowPass::cleanup()
 {
     QDir::setCurrent(_working_folder);
-    _temp.reset();
-    reset_app_dir();
+    _folders.finish();
 }
 
 void TestMainWindowPass::write_inputs(const QStringList &names, const QByteArrayList &contents)
 {
     for (qsizetype i = 0; i < names.size(); ++i)
-        write_file(in() + u'/' + names[i], contents[i]);
+        write_bytes(in() + u'/' + names[i], contents[i]);
 }
 
 // ---- Pass ----
@@ -413,7 +346,7 @@ void TestMainWindowPass::pass_over_files()
     for (const QString &name : written)
         QCOMPARE(access.job_results()[size_t(names.indexOf(name))].output_path.value_or(QString()), QDir::toNativeSeparators(out() + u'/' + name));
     if (written.contains(QStringLiteral("a.csv")))
-        QCOMPARE(read_file(out() + QStringLiteral("/a.csv")), QByteArray("\"氏名\",\"金額\"\r\n\"山田\",\"100\"\r\n"));
+        QCOMPARE(read_bytes(out() + QStringLiteral("/a.csv")), QByteArray("\"氏名\",\"金額\"\r\n\"山田\",\"100\"\r\n"));
     QVERIFY(load_settings() == (AppSettings{in(), out(), QStringLiteral("utf-8"), {}}));
 }
 
@@ -430,7 +363,7 @@ void TestMainWindowPass::run_log_holds_engine_and_detail_lines()
     QFETCH(QString, action);
     write_inputs({"a.csv", "b.csv", "c.csv"},
                  {QStringLiteral("名前,備考\n山田,x\n佐藤,x\n").toUtf8(), UNREADABLE, NO_NAME_CSV});
-    write_file(app_path(LOG_FILE), "earlier block\n");
+    write_app_file(LOG_FILE, "earlier block\n");
     const std::vector<core::TransformRule> rules = rules_of(QStringLiteral(
         R"([{"type": "rename_column", "source_column": "名前", "new_name": "氏名"},
             {"type": "replace_text", "target_column": "備考", "from_text": "x", "to_text": "100%"}])"));
@@ -462,7 +395,7 @@ void TestMainWindowPass::run_log_holds_engine_and_detail_lines()
 
     verify_whole_match(QString::fromUtf8(read_app_file(LOG_FILE)),
                        QStringLiteral("earlier block\\n") + block_pattern(action, expected));
-    QCOMPARE(logged(log.text(), QStringLiteral("INFO")), expected + QStringList{"記録の後"});
+    QCOMPARE(log.messages(QStringLiteral("INFO")), expected + QStringList{"記録の後"});
     QStringList shown = expected;
     for (const QStringList *hidden : {&a.progress, &a.details, &c.progress, &c.details})
         for (const QString &line : *hidden)
@@ -532,8 +465,8 @@ void TestMainWindowPass::encoding_taken_at_pass_time()
         QVERIFY(!QFileInfo::exists(out()));
         return;
     }
-    QCOMPARE(read_file(out() + QStringLiteral("/a.csv")), cp932.encode(u"\"氏名\",\"金額\"\r\n\"山田\",\"100\"\r\n"));
-    QCOMPARE(read_file(out() + QStringLiteral("/b.csv")), cp932.encode(u"\"氏名\",\"金額\"\r\n\"佐藤\",\"200\"\r\n"));
+    QCOMPARE(read_bytes(out() + QStringLiteral("/a.csv")), cp932.encode(u"\"氏名\",\"金額\"\r\n\"山田\",\"100\"\r\n"));
+    QCOMPARE(read_bytes(out() + QStringLiteral("/b.csv")), cp932.encode(u"\"氏名\",\"金額\"\r\n\"佐藤\",\"200\"\r\n"));
     QCOMPARE(load_settings().encoding, QStringLiteral("cp932"));
 }
 
@@ -583,7 +516,7 @@ void TestMainWindowPass::foreign_error_ends_the_pass()
     QCOMPARE(test.prompts->calls[0].kind, QStringLiteral("critical"));
     QCOMPARE(test.prompts->calls[0].title, QStringLiteral("エラー"));
     QCOMPARE(test.prompts->calls[0].text, message);
-    QCOMPARE(logged(log.text(), QStringLiteral("ERROR")), QStringList{message});
+    QCOMPARE(log.messages(QStringLiteral("ERROR")), QStringList{message});
     QVERIFY(!access.current_log_path());
     const QStringList pass_lines{action + QStringLiteral("開始"), "処理中: a.csv", "失敗: a.csv / " + READ_FAILED,
                                  "処理中: b.csv"};
@@ -656,20 +589,20 @@ void TestMainWindowPass::output_folder_against_input_folder()
     QCOMPARE(test.prompts->calls.size(), size_t(1));
     if (!refused) {
         QCOMPARE(test.prompts->calls[0].kind, QStringLiteral("information"));
-        QCOMPARE(read_file(rooted(output) + QStringLiteral("/a.csv")), QByteArray("\"氏名\",\"金額\"\r\n\"山田\",\"100\"\r\n"));
-        QCOMPARE(read_file(in() + QStringLiteral("/a.csv")), A_CSV);
+        QCOMPARE(read_bytes(rooted(output) + QStringLiteral("/a.csv")), QByteArray("\"氏名\",\"金額\"\r\n\"山田\",\"100\"\r\n"));
+        QCOMPARE(read_bytes(in() + QStringLiteral("/a.csv")), A_CSV);
         return;
     }
     QCOMPARE(test.prompts->calls[0].kind, QStringLiteral("critical"));
     QCOMPARE(test.prompts->calls[0].title, QStringLiteral("エラー"));
     QCOMPARE(test.prompts->calls[0].text, SAME_FOLDERS);
-    QCOMPARE(logged(log.text(), QStringLiteral("ERROR")), QStringList{SAME_FOLDERS});
+    QCOMPARE(log.messages(QStringLiteral("ERROR")), QStringList{SAME_FOLDERS});
     QCOMPARE(pane_lines(access), QStringList());
     QVERIFY(!QFile::exists(app_path(LOG_FILE)));
     QVERIFY(!QFile::exists(app_path(SETTINGS_FILE)));
     QCOMPARE(access.job_results().size(), size_t(1));
     QCOMPARE(files_in(in()), QStringList{"a.csv"});
-    QCOMPARE(read_file(in() + QStringLiteral("/a.csv")), A_CSV);
+    QCOMPARE(read_bytes(in() + QStringLiteral("/a.csv")), A_CSV);
 }
 
 void TestMainWindowPass::output_files_written_data()
@@ -694,8 +627,8 @@ void TestMainWindowPass::output_files_written()
     QFETCH(QString, folder);
     QFETCH(QString, line);
     write_inputs({"a.csv"}, {A_CSV});
-    write_file(out() + QStringLiteral("/a.csv"), "old content that is longer than the new one\n");
-    write_file(out() + QStringLiteral("/keep.txt"), "kept");
+    write_bytes(out() + QStringLiteral("/a.csv"), "old content that is longer than the new one\n");
+    write_bytes(out() + QStringLiteral("/keep.txt"), "kept");
     QVERIFY(QDir::setCurrent(root()));
     TestWindow test;
     MainWindowTestAccess access = test.access();
@@ -706,8 +639,8 @@ void TestMainWindowPass::output_files_written()
 
     QCOMPARE(test.prompts->calls.size(), size_t(1));
     QCOMPARE(test.prompts->calls[0].text, completion_text(RUN, QStringLiteral("成功 1 件 / スキップ 0 件 / 失敗 0 件")));
-    QCOMPARE(read_file(rooted(folder) + QStringLiteral("/a.csv")), QByteArray("\"氏名\",\"金額\"\r\n\"山田\",\"100\"\r\n"));
-    QCOMPARE(read_file(out() + QStringLiteral("/keep.txt")), QByteArray("kept"));
+    QCOMPARE(read_bytes(rooted(folder) + QStringLiteral("/a.csv")), QByteArray("\"氏名\",\"金額\"\r\n\"山田\",\"100\"\r\n"));
+    QCOMPARE(read_bytes(out() + QStringLiteral("/keep.txt")), QByteArray("kept"));
     QVERIFY(pane_lines(access).contains(QDir::toNativeSeparators(rooted(line))));
     QCOMPARE(load_settings().output_folder, rooted(output));
 }

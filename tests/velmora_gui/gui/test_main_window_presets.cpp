@@ -12,7 +12,6 @@ using namespace velmora_gui::gui::testing;
 
 namespace {
 
-const QString SETTINGS_FILE = QStringLiteral("data/settings.json");
 const QString PRESET_DIR = QStringLiteral("data/presets");
 
 const QString LOAD_FAILED = QStringLiteral("プリセット読込に失敗しました。");
@@ -41,7 +40,11 @@ void write_presets(const QStringList &names)
         write_app_file(preset_file(names[i]), preset_of(int(i + 1)));
 }
 
-std::vector<core::TransformRule> rules_of(const QString &name) { return core::load_preset(app_path(preset_file(name))); }
+// The rules the preset `name` holds now.
+std::vector<core::TransformRule> preset_rules(const QString &name)
+{
+    return core::load_preset(app_path(preset_file(name)));
+}
 
 // What is in the preset folder, files and folders alike.
 QStringList preset_dir_entries()
@@ -58,20 +61,6 @@ QStringList with_json(const QStringList &names)
         files.append(name + QStringLiteral(".json"));
     files.sort();
     return files;
-}
-
-QStringList combo_items(QComboBox *combo)
-{
-    QStringList items;
-    for (int i = 0; i < combo->count(); ++i)
-        items.append(combo->itemText(i));
-    return items;
-}
-
-QStringList pane_lines(MainWindowTestAccess access)
-{
-    const QString text = access.status_log()->toPlainText();
-    return text.isEmpty() ? QStringList() : text.split(u'\n');
 }
 
 QString load_line(const QString &name, int count) { return QStringLiteral("プリセット読込: %1 / %2件").arg(name).arg(count); }
@@ -169,7 +158,7 @@ void TestMainWindowPresets::start_with_last_preset()
     QCOMPARE(access.preset_combo()->currentText(), shown);
     if (loads) {
         QVERIFY(test.prompts->calls.empty());
-        const auto expected = rules_of(shown);
+        const auto expected = preset_rules(shown);
         QVERIFY(access.rules() == expected);
         QCOMPARE(access.rule_list()->count(), int(expected.size()));
         QCOMPARE(pane_lines(access), QStringList{load_line(shown, int(expected.size()))});
@@ -179,7 +168,7 @@ void TestMainWindowPresets::start_with_last_preset()
         QCOMPARE(test.prompts->calls[0].kind, QStringLiteral("critical"));
         QCOMPARE(test.prompts->calls[0].title, QStringLiteral("エラー"));
         QCOMPARE(test.prompts->calls[0].text, error);
-        QVERIFY(log.text().contains(QStringLiteral(" ERROR velmora_gui ") + error + u'\n'));
+        QVERIFY(log.has_line("ERROR", error));
         QVERIFY(access.rules().empty());
         QCOMPARE(pane_lines(access), QStringList());
         QCOMPARE(read_app_file(SETTINGS_FILE), settings_bytes);
@@ -202,7 +191,7 @@ void TestMainWindowPresets::no_last_preset_loads_only_another_entry()
     QCOMPARE(read_app_file(SETTINGS_FILE), settings_bytes);
 
     access.preset_combo()->setCurrentIndex(1);
-    QVERIFY(access.rules() == rules_of("b %2"));
+    QVERIFY(access.rules() == preset_rules("b %2"));
     QCOMPARE(access.rule_list()->count(), 2);
     QCOMPARE(pane_lines(access), QStringList{QStringLiteral("プリセット読込: b %2 / 2件")});
     QVERIFY(load_settings() == saved_settings(QStringLiteral("b %2")));
@@ -238,7 +227,7 @@ void TestMainWindowPresets::load_keeps_targets_and_job_results()
     access.output_path_edit()->setText(QStringLiteral(" /out2 "));
 
     access.preset_combo()->setCurrentIndex(1);
-    QVERIFY(access.rules() == rules_of("b"));
+    QVERIFY(access.rules() == preset_rules("b"));
     QCOMPARE(access.target_files(), targets);
     QVERIFY(access.input_dir() == QStringLiteral("/in"));
     QCOMPARE(access.job_results().size(), size_t(1));
@@ -289,8 +278,8 @@ void TestMainWindowPresets::failed_load_keeps_rules_and_settings()
     QCOMPARE(calls.size(), size_t(1));
     QCOMPARE(calls[0].kind, QStringLiteral("critical"));
     QCOMPARE(calls[0].text, message);
-    QVERIFY(log.text().contains(QStringLiteral(" ERROR velmora_gui ") + message + u'\n'));
-    QVERIFY(access.rules() == rules_of("a"));
+    QVERIFY(log.has_line("ERROR", message));
+    QVERIFY(access.rules() == preset_rules("a"));
     QCOMPARE(access.rule_list()->count(), 1);
     QCOMPARE(pane_lines(access), pane_before);
     QCOMPARE(read_app_file(SETTINGS_FILE), fixture.settings_bytes);
@@ -417,7 +406,7 @@ void TestMainWindowPresets::delete_current()
     QFETCH(QString, shown_after);
     write_presets(presets);
     save_settings(stored_settings(current));
-    const auto loaded = rules_of(current);
+    const auto loaded = preset_rules(current);
     TestWindow test([yes](ScriptedPrompts &prompts) { prompts.questions.push_back(yes ? QMessageBox::Yes : QMessageBox::No); });
     MainWindowTestAccess access = test.access();
     QVERIFY(access.rules() == loaded);
@@ -451,7 +440,7 @@ void TestMainWindowPresets::delete_current()
     if (shown_after.isEmpty())
         QVERIFY(next.access().rules().empty());
     else
-        QVERIFY(next.access().rules() == rules_of(shown_after));
+        QVERIFY(next.access().rules() == preset_rules(shown_after));
 }
 
 void TestMainWindowPresets::save_refused_data()
@@ -493,7 +482,7 @@ void TestMainWindowPresets::save_refused()
     if (no_rules)
         access.rules().clear();
     else
-        access.rules().push_back(rules_of("b").back());
+        access.rules().push_back(preset_rules("b").back());
     const auto rules = access.rules();
     prompts.texts.push_back(cancel ? std::nullopt : std::optional<QString>(answer));
     const QByteArray a_bytes = read_app_file(preset_file("a"));
@@ -538,7 +527,7 @@ void TestMainWindowPresets::save_writes_preset()
     PresetsAB fixture;
     MainWindowTestAccess access = fixture.access();
     ScriptedPrompts &prompts = *fixture.test->prompts;
-    access.rules().push_back(rules_of("b").back());
+    access.rules().push_back(preset_rules("b").back());
     const auto rules = access.rules();
     prompts.texts.push_back(answer);
     prompts.questions.push_back(QMessageBox::Yes);
@@ -547,7 +536,7 @@ void TestMainWindowPresets::save_writes_preset()
     fixture.test->window->_save_preset_file();
     QCOMPARE(prompts.of_kind("question").size(), asked ? size_t(1) : size_t(0));
     QCOMPARE(prompts.calls.size(), asked ? size_t(2) : size_t(1));
-    QVERIFY(rules_of(name) == rules);
+    QVERIFY(preset_rules(name) == rules);
     QVERIFY(access.rules() == rules);
     QCOMPARE(combo_items(access.preset_combo()), core::list_presets(app_path(PRESET_DIR)));
     QCOMPARE(access.preset_combo()->currentText(), name);
@@ -559,13 +548,13 @@ void TestMainWindowPresets::first_save_creates_the_folder()
 {
     TestWindow test;
     MainWindowTestAccess access = test.access();
-    access.rules() = {core::rule_from_dict(core::RuleDict::parse(R"({"type": "drop_column", "target_columns": ["x"]})"))};
+    access.rules() = {rule_of(R"({"type": "drop_column", "target_columns": ["x"]})")};
     test.prompts->texts.push_back(QStringLiteral("初回"));
 
     test.window->_save_preset_file();
     QCOMPARE(test.prompts->calls.size(), size_t(1));
     QCOMPARE(test.prompts->calls[0].text, QString());
-    QVERIFY(rules_of("初回") == access.rules());
+    QVERIFY(preset_rules("初回") == access.rules());
     QCOMPARE(combo_items(access.preset_combo()), QStringList{"初回"});
     QCOMPARE(access.preset_combo()->currentText(), QStringLiteral("初回"));
     QCOMPARE(load_settings().last_preset, QStringLiteral("初回"));
@@ -618,7 +607,7 @@ void TestMainWindowPresets::file_operation_failures()
     QCOMPARE(errors.size(), size_t(1));
     QCOMPARE(errors[0].title, QStringLiteral("エラー"));
     QCOMPARE(errors[0].text, message);
-    QVERIFY(log.text().contains(QStringLiteral(" ERROR velmora_gui ") + message + u'\n'));
+    QVERIFY(log.has_line("ERROR", message));
     QCOMPARE(combo_items(access.preset_combo()), (QStringList{"a", "b"}));
     QCOMPARE(access.preset_combo()->currentText(), QStringLiteral("a"));
     QCOMPARE(access.settings().last_preset, QStringLiteral("a"));

@@ -18,15 +18,12 @@ using namespace velmora_gui;
 using namespace velmora_gui::core;
 using namespace velmora_gui::gui;
 using namespace velmora_gui::gui::testing;
-using json = nlohmann::ordered_json;
 
 namespace {
 
 const QString LOAD_FIRST = QStringLiteral("先に対象CSVを読み込んでください。");
 const QString SELECT_TO_EDIT = QStringLiteral("編集するルールを選択してください。");
 const QString SELECT_TO_MOVE = QStringLiteral("並び替えるルールを選択してください。");
-
-TransformRule rule_of(const char *text) { return rule_from_dict(json::parse(text)); }
 
 // Three rules told apart by their display texts "列名変更: a -> A" and so on.
 std::vector<TransformRule> three_rules()
@@ -51,14 +48,6 @@ DataFrame table(const QStringList &columns, qsizetype rows)
     return frame;
 }
 
-QStringList item_texts(const QListWidget *list)
-{
-    QStringList texts;
-    for (int row = 0; row < list->count(); ++row)
-        texts.append(list->item(row)->text());
-    return texts;
-}
-
 QStringList numbered(const QStringList &texts)
 {
     QStringList items;
@@ -74,37 +63,6 @@ QStringList display_texts(const std::vector<TransformRule> &rules)
         texts.append(rule.display_text());
     return texts;
 }
-
-QStringList pane_lines(MainWindowTestAccess access)
-{
-    const QString text = access.status_log()->toPlainText();
-    return text.isEmpty() ? QStringList() : text.split(u'\n');
-}
-
-// The dialog's fields, found by role, for scripts that act as the user.
-struct DialogForm {
-    explicit DialogForm(QDialog *dialog)
-        : dialog(qobject_cast<RuleDialog *>(dialog)), type(dialog->findChild<QComboBox *>("type_combo")),
-          column(dialog->findChild<QComboBox *>("target_column")),
-          list(dialog->findChild<QListWidget *>("multi_columns")), value1(dialog->findChild<QLineEdit *>("value1")),
-          value2(dialog->findChild<QLineEdit *>("value2"))
-    {
-    }
-    QStringList entries() const { return item_texts(list); }
-    // Presses OK as the user would; the result is the dialog's, as exec() would give.
-    int ok() const
-    {
-        dialog->findChild<QDialogButtonBox *>("button_box")->button(QDialogButtonBox::Ok)->click();
-        return dialog->result();
-    }
-
-    RuleDialog *dialog;
-    QComboBox *type;
-    QComboBox *column;
-    QListWidget *list;
-    QLineEdit *value1;
-    QLineEdit *value2;
-};
 
 // A window holding `rules` (listed) on `frame`.
 struct RuleWindow {
@@ -182,7 +140,7 @@ void TestMainWindowRules::add_appends_with_no_row_current()
     w.list()->setCurrentRow(0);
     QStringList offered;
     w.prompts().dialogs.push_back([&](QDialog *dialog) {
-        DialogForm form(dialog);
+        RuleDialogForm form(dialog);
         offered = form.entries();
         form.type->setCurrentIndex(3); // 文字列置換
         form.column->setEditText(QStringLiteral("c"));
@@ -204,22 +162,19 @@ void TestMainWindowRules::add_appends_with_no_row_current()
     QCOMPARE(w.list()->currentRow(), -1);
     QVERIFY(w.list()->selectedItems().isEmpty());
     QCOMPARE(pane_lines(w.access()), QStringList{QStringLiteral("ルール追加: ") + added});
-    QVERIFY(log.text().contains(QStringLiteral(" INFO velmora_gui ルール追加: ") + added + u'\n'));
+    QVERIFY(log.has_line("INFO", QStringLiteral("ルール追加: ") + added));
 }
 
 void TestMainWindowRules::add_offers_the_loaded_file_columns()
 {
     QTemporaryDir folder;
-    QFile file(folder.filePath(QStringLiteral("a.csv")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("z,y,列\n1,2,3\n");
-    file.close();
+    write_bytes(folder.filePath(QStringLiteral("a.csv")), "z,y,列\n1,2,3\n");
     RuleWindow w({}, DataFrame());
     w.access().path_edit()->setText(folder.path());
     w.access().load_button()->click();
     QStringList offered;
     w.prompts().dialogs.push_back([&](QDialog *dialog) {
-        offered = DialogForm(dialog).entries();
+        offered = RuleDialogForm(dialog).entries();
         return int(QDialog::Rejected);
     });
     w.access().add_rule_button()->click();
@@ -232,7 +187,7 @@ void TestMainWindowRules::edit_keeps_the_place_and_selection()
     w.list()->setCurrentRow(1);
     QStringList selected;
     w.prompts().dialogs.push_back([&](QDialog *dialog) {
-        DialogForm form(dialog);
+        RuleDialogForm form(dialog);
         for (QListWidgetItem *item : form.list->selectedItems())
             selected.append(item->text());
         form.list->item(3)->setSelected(true);
@@ -258,7 +213,7 @@ void TestMainWindowRules::edit_works_without_a_table()
     w.list()->setCurrentRow(2);
     QStringList offered{"<not asked>"};
     w.prompts().dialogs.push_back([&](QDialog *dialog) {
-        DialogForm form(dialog);
+        RuleDialogForm form(dialog);
         offered = form.entries();
         form.value1->setText(QStringLiteral("新列"));
         return form.ok();
@@ -280,14 +235,14 @@ void TestMainWindowRules::cancelled_or_rejected_dialog_changes_nothing_data()
     QTest::addColumn<int>("input_errors"); // the dialog's own boxes
 
     const auto cancel = [](QDialog *dialog) {
-        DialogForm form(dialog);
+        RuleDialogForm form(dialog);
         form.value1->setText(QStringLiteral("typed"));
-        form.dialog->findChild<QDialogButtonBox *>("button_box")->button(QDialogButtonBox::Cancel)->click();
+        form.buttons->button(QDialogButtonBox::Cancel)->click();
         return form.dialog->result();
     };
     // Accepted with fields the rule reader refuses: rename without a column.
     const auto rejected_rule = [](QDialog *dialog) {
-        DialogForm form(dialog);
+        RuleDialogForm form(dialog);
         form.type->setCurrentIndex(0);
         form.column->setEditText(QStringLiteral(" \u3000"));
         form.value1->setText(QStringLiteral("x"));
@@ -295,7 +250,7 @@ void TestMainWindowRules::cancelled_or_rejected_dialog_changes_nothing_data()
     };
     // OK refused by the dialog's own test, then closed.
     const auto closed_after_input_error = [](QDialog *dialog) {
-        DialogForm form(dialog);
+        RuleDialogForm form(dialog);
         form.type->setCurrentIndex(6);
         form.value1->clear();
         form.ok();

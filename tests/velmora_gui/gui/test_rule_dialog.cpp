@@ -1,8 +1,8 @@
-#include "velmora_gui/gui/rule_dialog.h"
+#include "main_window_testing.h"
 
 #include "velmora_gui/core/text.h"
 #include "velmora_gui/errors.h"
-#include "velmora_gui/gui/scripted_prompts.h"
+#include "velmora_gui/gui/rule_dialog.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -16,7 +16,7 @@
 using namespace velmora_gui;
 using namespace velmora_gui::core;
 using namespace velmora_gui::gui;
-using velmora_gui::gui::testing::ScriptedPrompts;
+using namespace velmora_gui::gui::testing;
 using json = nlohmann::ordered_json;
 
 namespace {
@@ -25,75 +25,6 @@ const QStringList ABCD{"a", "b", "c", "d"};
 
 // Kind selector index, in kind order.
 enum Kind { RENAME, DROP, REORDER, REPLACE, REGEX, TRIM, ADD_CONSTANT };
-
-// The dialog's widgets, found by role.
-struct Form {
-    explicit Form(RuleDialog &dialog)
-        : form(dialog.findChild<QFormLayout *>("form")),
-          type(dialog.findChild<QComboBox *>("type_combo")),
-          column(dialog.findChild<QComboBox *>("target_column")),
-          list(dialog.findChild<QListWidget *>("multi_columns")),
-          button_row(dialog.findChild<QWidget *>("multi_button_row")),
-          up(dialog.findChild<QPushButton *>("multi_move_up_button")),
-          down(dialog.findChild<QPushButton *>("multi_move_down_button")),
-          value1(dialog.findChild<QLineEdit *>("value1")),
-          value2(dialog.findChild<QLineEdit *>("value2")),
-          help(dialog.findChild<QLabel *>("help_label")),
-          buttons(dialog.findChild<QDialogButtonBox *>("button_box"))
-    {
-    }
-
-    QString label(QWidget *field) const
-    {
-        auto *label = qobject_cast<QLabel *>(form->labelForField(field));
-        return label ? label->text() : QStringLiteral("<none>");
-    }
-    // A row counts as shown when its field and its label (if any) are not hidden.
-    bool shown(QWidget *field) const
-    {
-        QWidget *label = form->labelForField(field);
-        return !field->isHidden() && (!label || !label->isHidden());
-    }
-    QStringList entries() const
-    {
-        QStringList texts;
-        for (int row = 0; row < list->count(); ++row)
-            texts.append(list->item(row)->text());
-        return texts;
-    }
-    QStringList selected() const
-    {
-        QStringList texts;
-        for (int row = 0; row < list->count(); ++row)
-            if (list->item(row)->isSelected())
-                texts.append(list->item(row)->text());
-        return texts;
-    }
-    // Selects in the order given, as a user clicking them would.
-    void select(const QStringList &names) const
-    {
-        for (const QString &name : names)
-            list->findItems(name, Qt::MatchExactly).value(0)->setSelected(true);
-    }
-    void ok() const { buttons->button(QDialogButtonBox::Ok)->click(); }
-
-    QFormLayout *form;
-    QComboBox *type;
-    QComboBox *column;
-    QListWidget *list;
-    QWidget *button_row;
-    QPushButton *up;
-    QPushButton *down;
-    QLineEdit *value1;
-    QLineEdit *value2;
-    QLabel *help;
-    QDialogButtonBox *buttons;
-};
-
-TransformRule rule_of(const char *text)
-{
-    return rule_from_dict(json::parse(text));
-}
 
 QString dump(const json &value)
 {
@@ -116,16 +47,13 @@ private slots:
         ScriptedPrompts prompts;
         QWidget parent;
         RuleDialog dialog(ABCD, prompts, &parent);
-        Form f(dialog);
+        RuleDialogForm f(dialog);
 
         QCOMPARE(dialog.windowTitle(), QStringLiteral("ルール追加"));
         QCOMPARE(dialog.parentWidget(), &parent);
         QCOMPARE(dialog.rule_type(), RuleType::RENAME_COLUMN);
         QCOMPARE(f.type->currentText(), QStringLiteral("列名変更"));
-        QStringList kinds;
-        for (int i = 0; i < f.type->count(); ++i)
-            kinds.append(f.type->itemText(i));
-        QCOMPARE(kinds, QStringList({"列名変更", "不要列削除", "列順変更", "文字列置換", "正規表現置換",
+        QCOMPARE(combo_items(f.type), QStringList({"列名変更", "不要列削除", "列順変更", "文字列置換", "正規表現置換",
                                      "空白トリム", "固定値列追加"}));
         QVERIFY(!f.type->isEditable());
         QVERIFY(f.column->isEditable());
@@ -162,7 +90,7 @@ private slots:
     {
         ScriptedPrompts prompts;
         RuleDialog dialog({}, prompts);
-        Form f(dialog);
+        RuleDialogForm f(dialog);
         QVERIFY(f.column->currentText().isEmpty());
         QCOMPARE(f.list->count(), 0);
         QCOMPARE(f.list->height(), (dialog.fontMetrics().height() + 8) * 5 + 2 * f.list->frameWidth() + 4);
@@ -219,7 +147,7 @@ private slots:
 
         ScriptedPrompts prompts;
         RuleDialog dialog(ABCD, prompts);
-        Form f(dialog);
+        RuleDialogForm f(dialog);
         // Pass through another kind first, so that every row must be reset, not just left as built.
         f.type->setCurrentIndex(kind == REORDER ? RENAME : REORDER);
         f.type->setCurrentIndex(kind);
@@ -314,7 +242,7 @@ private slots:
 
         ScriptedPrompts prompts;
         RuleDialog dialog(ABCD, prompts);
-        Form f(dialog);
+        RuleDialogForm f(dialog);
         f.type->setCurrentIndex(kind);
         f.column->setEditText(column);
         f.select(select);
@@ -357,12 +285,11 @@ private slots:
         RuleDialog dialog({"a", "b", "c", "d", "e", "f"}, prompts);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        Form(dialog).type->setCurrentIndex(kind);
+        const RuleDialogForm f(dialog);
+        f.type->setCurrentIndex(kind);
         QCoreApplication::processEvents();
         std::vector<QRect> shown;
-        for (QWidget *w : {static_cast<QWidget *>(Form(dialog).type), static_cast<QWidget *>(Form(dialog).column),
-                           static_cast<QWidget *>(Form(dialog).list), Form(dialog).button_row,
-                           static_cast<QWidget *>(Form(dialog).value1), static_cast<QWidget *>(Form(dialog).value2)})
+        for (QWidget *w : std::initializer_list<QWidget *>{f.type, f.column, f.list, f.button_row, f.value1, f.value2})
             if (w->isVisible())
                 shown.push_back(w->geometry());
         for (size_t i = 1; i < shown.size(); ++i)
@@ -373,7 +300,7 @@ private slots:
     {
         ScriptedPrompts prompts;
         RuleDialog dialog(ABCD, prompts);
-        Form f(dialog);
+        RuleDialogForm f(dialog);
         f.column->setEditText("");
         dialog.setResult(QDialog::Accepted);
         f.buttons->button(QDialogButtonBox::Cancel)->click();
@@ -385,7 +312,7 @@ private slots:
     {
         ScriptedPrompts prompts;
         RuleDialog dialog(ABCD, prompts);
-        Form f(dialog);
+        RuleDialogForm f(dialog);
         f.value1->setText("x");
         f.column->setEditText("　");
         try {
@@ -423,7 +350,7 @@ private slots:
 
         ScriptedPrompts prompts;
         RuleDialog dialog(ABCD, prompts);
-        Form f(dialog);
+        RuleDialogForm f(dialog);
         f.type->setCurrentIndex(from);
         f.column->setEditText("b");
         f.value1->setText("新列");
@@ -519,7 +446,7 @@ private slots:
         ScriptedPrompts prompts;
         const TransformRule loaded = rule_of(rule.toUtf8().constData());
         RuleDialog dialog(columns, prompts, nullptr, loaded);
-        Form f(dialog);
+        RuleDialogForm f(dialog);
 
         QCOMPARE(dialog.windowTitle(), QStringLiteral("ルール編集"));
         QCOMPARE(f.type->currentText(), kind);
@@ -576,7 +503,7 @@ private slots:
 
         ScriptedPrompts prompts;
         RuleDialog dialog(ABCD, prompts);
-        Form f(dialog);
+        RuleDialogForm f(dialog);
         f.type->setCurrentIndex(REORDER);
         f.select(select);
         if (current >= 0)
@@ -594,7 +521,7 @@ private slots:
     {
         ScriptedPrompts prompts;
         RuleDialog dialog(ABCD, prompts);
-        Form f(dialog);
+        RuleDialogForm f(dialog);
         f.type->setCurrentIndex(ADD_CONSTANT);
         f.list->setCurrentRow(1, QItemSelectionModel::NoUpdate);
         dialog._move_multi_column(1);
@@ -608,13 +535,13 @@ private slots:
         const QStringList columns{"a", " b ", "c"};
         {
             RuleDialog dialog(columns, prompts);
-            Form f(dialog);
+            RuleDialogForm f(dialog);
             f.select({" b ", "c"});
             QCOMPARE(dialog._selected_multi_columns(), QStringList({"b", "c"}));
         }
         // The rule names "b" trimmed; the entry " b " is not that name.
         RuleDialog dialog(columns, prompts, nullptr, rule_of(R"({"type":"drop_column","target_columns":[" b ","c"]})"));
-        Form f(dialog);
+        RuleDialogForm f(dialog);
         QCOMPARE(f.selected(), QStringList({"c"}));
     }
 
@@ -622,7 +549,7 @@ private slots:
     {
         ScriptedPrompts prompts;
         RuleDialog dialog(ABCD, prompts);
-        Form f(dialog);
+        RuleDialogForm f(dialog);
         f.select({"a"});
         dialog._select_multi_columns({"　d　", " ", "", "b\u00a0"}, true);
         QCOMPARE(f.entries(), QStringList({"d", "b", "a", "c"}));
@@ -633,7 +560,7 @@ private slots:
     {
         ScriptedPrompts prompts;
         RuleDialog dialog({"ID", "Name"}, prompts);
-        Form f(dialog);
+        RuleDialogForm f(dialog);
         f.column->lineEdit()->clear();
         QTest::keyClicks(f.column->lineEdit(), "id");
         QTest::keyClick(f.column->lineEdit(), Qt::Key_Return);
