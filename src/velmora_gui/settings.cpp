@@ -101,7 +101,9 @@ AppSettings load_settings(const std::optional<QString> &path)
     AppSettings settings;
     const auto fields = fields_of(settings);
     for (const auto &[key, value] : data.items()) {
-        const auto field = std::ranges::find_if(fields, [&](const auto &entry) { return key == entry.first; });
+        // Named capture: clang 14 cannot capture a structured binding.
+        const auto field =
+            std::ranges::find_if(fields, [&name = key](const auto &entry) { return name == entry.first; });
         if (field == fields.end()) {
             throw core::JsonTypeError(to_utf8(QDir::toNativeSeparators(file)) + ": unknown setting " + json(key).dump()
                                       + "; the file may hold only input_folder, output_folder, encoding "

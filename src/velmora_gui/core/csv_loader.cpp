@@ -1,6 +1,7 @@
 #include "velmora_gui/core/csv_loader.h"
 
 #include "velmora_gui/core/codecs.h"
+#include "velmora_gui/core/file_io.h"
 #include "velmora_gui/errors.h"
 
 #include <QDir>
@@ -24,15 +25,6 @@ constexpr auto LOAD_FAILED_USER_MESSAGE =
     u"CSV の読込に失敗しました。ファイル形式、内容、文字コードを確認してください。";
 
 namespace fs = std::filesystem;
-
-fs::path to_fs_path(const QString &path)
-{
-#ifdef Q_OS_WIN
-    return fs::path(path.toStdWString());
-#else
-    return fs::path(QFile::encodeName(path).toStdString());
-#endif
-}
 
 QString from_fs_path(const fs::path &path)
 {
@@ -209,7 +201,7 @@ QByteArray read_file(const QString &path)
 
 QStringList list_csv_files(const QString &input_dir)
 {
-    const fs::path dir = to_fs_path(input_dir);
+    const fs::path dir = fs_path(input_dir);
     // status() throws for anything but a missing path (a folder that may not be
     // looked into, say): that is an input/output error, not a missing folder.
     if (input_dir.isEmpty() || !fs::is_directory(fs::status(dir)))

@@ -1,11 +1,8 @@
 #include "velmora_gui/core/csv_writer.h"
 
 #include "velmora_gui/core/codecs.h"
+#include "velmora_gui/core/file_io.h"
 #include "velmora_gui/errors.h"
-
-#include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <stdexcept>
@@ -92,27 +89,6 @@ QString csv_text(const DataFrame &frame)
     return text.finish();
 }
 
-[[noreturn]] void fail(const std::string &what)
-{
-    throw std::runtime_error(what);
-}
-
-// The new content goes to a temporary file that replaces the old one only once it
-// is complete, so a failed save leaves an existing file as it was.
-void write_file(const QString &path, const QByteArray &bytes)
-{
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
-        fail("cannot create the folder " + folder.toStdString());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        fail("cannot open the file: " + file.errorString().toStdString());
-    if (file.write(bytes) != bytes.size())
-        fail("cannot write the file: " + file.errorString().toStdString());
-    if (!file.commit())
-        fail("cannot write the file: " + file.errorString().toStdString());
-}
-
 } // namespace
 
 void save_csv(const DataFrame &frame, const CsvSaveOptions &options)
@@ -122,7 +98,7 @@ void save_csv(const DataFrame &frame, const CsvSaveOptions &options)
         // Encoded before the file is touched: an unrepresentable character fails
         // here. A table without columns has no header to write: an empty file.
         const QByteArray bytes = frame.column_count() == 0 ? QByteArray() : codec.encode(csv_text(frame));
-        write_file(options.path, bytes);
+        replace_file(options.path, bytes);
     } catch (...) {
         throw CsvSaveError(QString::fromUtf16(SAVE_FAILED_MESSAGE) + options.path,
                            QString::fromUtf16(SAVE_FAILED_USER_MESSAGE), std::current_exception());

@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -108,15 +107,6 @@ std::string read_bytes(const QString &path)
 
 } // namespace
 
-fs::path fs_path(const QString &path)
-{
-#ifdef Q_OS_WIN
-    return fs::path(path.toStdWString());
-#else
-    return fs::path(QFile::encodeName(path).toStdString());
-#endif
-}
-
 std::string json_file_text(const json &value)
 {
     return value.dump(2, ' ', false);
@@ -124,25 +114,8 @@ std::string json_file_text(const json &value)
 
 void write_json_file(const QString &path, const json &value)
 {
-    const fs::path file = fs_path(path);
-    if (file.has_parent_path())
-        fs::create_directories(file.parent_path());
     const std::string text = json_file_text(value);
-    QSaveFile out(path);
-    // Unbuffered: Qt 6.4's buffered flush takes a short write (a full disk, a file
-    // size limit) for success and commits a truncated file. Writing again after a
-    // short write yields the system's reason.
-    bool written = out.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    for (qint64 done = 0; written && done < qint64(text.size());) {
-        const qint64 count = out.write(text.data() + done, qint64(text.size()) - done);
-        written = count > 0;
-        done += count;
-    }
-    if (!written || !out.commit()) {
-        // QSaveFile keeps only a description of the failure, no system error code.
-        throw fs::filesystem_error("cannot write JSON file (" + to_utf8(out.errorString()) + ")", file,
-                                   std::make_error_code(std::errc::io_error));
-    }
+    replace_file(path, QByteArrayView(text.data(), qsizetype(text.size())));
 }
 
 json read_json_file(const QString &path)
@@ -167,6 +140,12 @@ json read_json_file(const QString &path)
         const size_t offset = error.byte > 0 ? error.byte - 1 : 0;
         throw JsonValueError(shown_path(path) + ": invalid JSON at " + position_of(bytes, offset) + ": "
                              + parse_reason(error));
+    } catch (const json::out_of_range &error) {
+        // A number beyond the range of a double, such as 1e400.
+        const std::string what = error.what();
+        const size_t end = what.find("] ");
+        throw JsonValueError(shown_path(path) + ": invalid JSON: "
+                             + (end == std::string::npos ? what : what.substr(end + 2)));
     }
 }
 

@@ -1,6 +1,8 @@
 // The one writer and reader of the program's JSON files (presets and settings).
 #pragma once
 
+#include "velmora_gui/core/file_io.h"
+
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -25,9 +27,6 @@ class JsonTypeError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-// The file-system form of a path held as text (wide on Windows).
-std::filesystem::path fs_path(const QString &path);
 
 // How the program writes a JSON value: two-space indent, non-ASCII characters as
 // they are, control characters escaped, LF line ends and no line end after the

@@ -1,5 +1,7 @@
 #include "velmora_gui/core/text.h"
 
+#include <QStringDecoder>
+
 namespace velmora_gui::core {
 
 QStringView trimmed_view(QStringView text) noexcept
@@ -20,7 +22,11 @@ QString trimmed(QStringView text)
 
 QString from_utf8(std::string_view text)
 {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    // QString::fromUtf8 drops a U+FEFF at the start; inside a JSON text it is a
+    // character like any other (a rule may well search for a stray one).
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(text.data(), qsizetype(text.size())));
 }
 
 std::string to_utf8(QStringView text)

@@ -1,5 +1,6 @@
 #include "velmora_gui/gui/main_window.h"
 
+#include "velmora_gui/core/file_io.h"
 #include "velmora_gui/core/text.h"
 #include "velmora_gui/errors.h"
 #include "velmora_gui/logging_utils.h"
@@ -44,12 +45,12 @@ QString time_stamp()
 void append_to_file(const QString &path, const QString &text)
 {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered))
         throw std::runtime_error(QStringLiteral("cannot open the run log %1: %2")
                                      .arg(QDir::toNativeSeparators(path), file.errorString())
                                      .toStdString());
     const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.flush())
+    if (!core::write_all(file, bytes))
         throw std::runtime_error(QStringLiteral("cannot write the run log %1: %2")
                                      .arg(QDir::toNativeSeparators(path), file.errorString())
                                      .toStdString());

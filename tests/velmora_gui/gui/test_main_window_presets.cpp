@@ -578,7 +578,7 @@ void TestMainWindowPresets::file_operation_failures_data()
                           "directory [%1]")
                .arg(a);
     QTest::newRow("save over a folder")
-        << "save" << QStringLiteral("プリセット保存に失敗しました。filesystem error: cannot write JSON file (Filename refers to a "
+        << "save" << QStringLiteral("プリセット保存に失敗しました。filesystem error: cannot write the file (Filename refers to a "
                                      "directory): Input/output error [%1]").arg(c);
 }
 

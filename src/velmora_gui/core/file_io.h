@@ -1,0 +1,26 @@
+// Writing files so that a failure never leaves a truncated one behind.
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <filesystem>
+
+class QIODevice;
+
+namespace velmora_gui::core {
+
+// The file-system form of a path held as text (wide on Windows).
+std::filesystem::path fs_path(const QString &path);
+
+// Writes all of `bytes`, going on after short writes; false when the device
+// refuses (its errorString() says why). The device must be open unbuffered: Qt 6.4's
+// buffered flush takes a short write (a full disk, a file size limit) for success.
+bool write_all(QIODevice &device, QByteArrayView bytes);
+
+// Creates the file's folder with its parents, then writes `bytes` to a temporary
+// file that replaces `path` only once complete, so a failed write leaves an existing
+// file as it was. Throws std::filesystem::filesystem_error naming the path.
+void replace_file(const QString &path, QByteArrayView bytes);
+
+} // namespace velmora_gui::core
