@@ -94,38 +94,38 @@ QString float_text(double value)
     return result;
 }
 
-void pad(QString &out, qsizetype from, const PercentSpec &spec)
+void pad(QString &out, qsizetype from, const PercentSpec &conv)
 {
     const qsizetype length = out.size() - from;
-    if (length >= spec.width)
+    if (length >= conv.width)
         return;
-    const QString fill(spec.width - length, u' ');
-    if (spec.left)
+    const QString fill(conv.width - length, u' ');
+    if (conv.left)
         out.append(fill);
     else
         out.insert(from, fill);
 }
 
 // Sign and digits of a number, padded to the width with zeros or spaces.
-void append_number(QString &out, const PercentSpec &spec, bool negative, QStringView digits)
+void append_number(QString &out, const PercentSpec &conv, bool negative, QStringView digits)
 {
     const qsizetype from = out.size();
     if (negative)
         out.append(u'-');
-    else if (spec.sign)
-        out.append(QLatin1Char(spec.sign));
-    if (spec.zero && !spec.left) {
+    else if (conv.sign)
+        out.append(QLatin1Char(conv.sign));
+    if (conv.zero && !conv.left) {
         const qsizetype length = out.size() - from + digits.size();
-        if (length < spec.width)
-            out.append(QString(spec.width - length, u'0'));
+        if (length < conv.width)
+            out.append(QString(conv.width - length, u'0'));
     }
     out.append(digits);
-    pad(out, from, spec);
+    pad(out, from, conv);
 }
 
-PercentSpec as_text_spec(const PercentSpec &spec)
+PercentSpec as_text_spec(const PercentSpec &conv)
 {
-    PercentSpec text_spec = spec;
+    PercentSpec text_spec = conv;
     text_spec.conversion = 's';
     return text_spec;
 }
@@ -631,20 +631,20 @@ FormatterConfig read_formatter(const IniDocument &ini, const QString &name)
 
 // --- placeholders -------------------------------------------------------------------
 
-qsizetype parse_spec(QStringView s, qsizetype pos, PercentSpec &spec, QString &error)
+qsizetype parse_spec(QStringView s, qsizetype pos, PercentSpec &conv, QString &error)
 {
-    spec = PercentSpec{};
+    conv = PercentSpec{};
     for (; pos < s.size(); ++pos) {
         const QChar c = s[pos];
         if (c == u'-')
-            spec.left = true;
+            conv.left = true;
         else if (c == u'0')
-            spec.zero = true;
+            conv.zero = true;
         else if (c == u'+')
-            spec.sign = '+';
+            conv.sign = '+';
         else if (c == u' ') {
-            if (spec.sign != '+')
-                spec.sign = ' ';
+            if (conv.sign != '+')
+                conv.sign = ' ';
         } else if (c == u'#' || c == u'*') {
             error = text(kUnsupportedFlag).arg(c);
             return -1;
@@ -659,10 +659,10 @@ qsizetype parse_spec(QStringView s, qsizetype pos, PercentSpec &spec, QString &e
         }
         return value;
     };
-    spec.width = read_number();
+    conv.width = read_number();
     if (pos < s.size() && s[pos] == u'.') {
         ++pos;
-        spec.precision = read_number();
+        conv.precision = read_number();
     }
     if (pos < s.size() && s[pos] == u'*') {
         error = text(kUnsupportedFlag).arg(u'*');
@@ -678,55 +678,55 @@ qsizetype parse_spec(QStringView s, qsizetype pos, PercentSpec &spec, QString &e
         error = text(kUnsupportedConversion).arg(conversion);
         return -1;
     }
-    spec.conversion = char(conversion.unicode());
+    conv.conversion = char(conversion.unicode());
     return pos + 1;
 }
 
-bool append_text(QString &out, const PercentSpec &spec, QStringView value)
+bool append_text(QString &out, const PercentSpec &conv, QStringView value)
 {
-    if (spec.conversion != 's' && spec.conversion != 'r')
+    if (conv.conversion != 's' && conv.conversion != 'r')
         return false;
     const qsizetype from = out.size();
-    if (spec.conversion == 'r')
+    if (conv.conversion == 'r')
         append_repr(out, value);
     else
         out.append(value);
-    if (spec.precision >= 0 && out.size() - from > spec.precision)
-        out.truncate(from + spec.precision);
-    pad(out, from, spec);
+    if (conv.precision >= 0 && out.size() - from > conv.precision)
+        out.truncate(from + conv.precision);
+    pad(out, from, conv);
     return true;
 }
 
-bool append_integer(QString &out, const PercentSpec &spec, qint64 value)
+bool append_integer(QString &out, const PercentSpec &conv, qint64 value)
 {
-    if (spec.conversion == 'f')
-        return append_float(out, spec, double(value));
-    if (spec.conversion == 's' || spec.conversion == 'r')
-        return append_text(out, as_text_spec(spec), QString::number(value));
+    if (conv.conversion == 'f')
+        return append_float(out, conv, double(value));
+    if (conv.conversion == 's' || conv.conversion == 'r')
+        return append_text(out, as_text_spec(conv), QString::number(value));
     const quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
     QString digits = QString::number(magnitude);
-    if (spec.precision > digits.size())
-        digits.prepend(QString(spec.precision - digits.size(), u'0'));
-    append_number(out, spec, value < 0, digits);
+    if (conv.precision > digits.size())
+        digits.prepend(QString(conv.precision - digits.size(), u'0'));
+    append_number(out, conv, value < 0, digits);
     return true;
 }
 
-bool append_float(QString &out, const PercentSpec &spec, double value)
+bool append_float(QString &out, const PercentSpec &conv, double value)
 {
-    if (spec.conversion == 's' || spec.conversion == 'r')
-        return append_text(out, as_text_spec(spec), float_text(value));
-    if (spec.conversion == 'd' || spec.conversion == 'i') {
+    if (conv.conversion == 's' || conv.conversion == 'r')
+        return append_text(out, as_text_spec(conv), float_text(value));
+    if (conv.conversion == 'd' || conv.conversion == 'i') {
         const double whole = std::trunc(value);
         if (!std::isfinite(whole) || whole >= 9.2e18 || whole <= -9.2e18)
             return false;
-        return append_integer(out, spec, qint64(whole));
+        return append_integer(out, conv, qint64(whole));
     }
     const bool negative = std::signbit(value) && !std::isnan(value);
     const double magnitude = std::fabs(value);
     QString digits = std::isnan(value)   ? QStringLiteral("nan")
                      : std::isinf(value) ? QStringLiteral("inf")
-                                         : QString::number(magnitude, 'f', spec.precision < 0 ? 6 : spec.precision);
-    append_number(out, spec, negative, digits);
+                                         : QString::number(magnitude, 'f', conv.precision < 0 ? 6 : conv.precision);
+    append_number(out, conv, negative, digits);
     return true;
 }
 
@@ -805,17 +805,17 @@ LineFormat::LineFormat(const QString &format, const std::optional<QString> &date
         }
         if (!field)
             invalid(text(kUnknownField).arg(name));
-        PercentSpec spec;
+        PercentSpec conv;
         QString error;
-        const qsizetype end = parse_spec(effective, close + 1, spec, error);
+        const qsizetype end = parse_spec(effective, close + 1, conv, error);
         if (end < 0)
             invalid(error);
         const bool text_field = *field == Field::AscTime || *field == Field::LevelName || *field == Field::Name
                                 || *field == Field::Message;
-        if (text_field && spec.conversion != 's' && spec.conversion != 'r')
-            invalid(text(kTextField).arg(name, QChar(QLatin1Char(spec.conversion))));
+        if (text_field && conv.conversion != 's' && conv.conversion != 'r')
+            invalid(text(kTextField).arg(name, QChar(QLatin1Char(conv.conversion))));
         flush();
-        _segments.push_back({*field, spec, {}});
+        _segments.push_back({*field, conv, {}});
         any_field = true;
         i = end;
     }
@@ -901,28 +901,28 @@ void LineFormat::render(QString &out, const RecordFields &record) const
 {
     const double whole = std::floor(record.created);
     for (const Segment &segment : _segments) {
-        const PercentSpec &spec = segment.spec;
+        const PercentSpec &conv = segment.conv;
         switch (segment.field) {
         case Field::Literal: out.append(segment.literal); break;
         case Field::AscTime:
-            if (spec.width == 0 && spec.precision < 0 && spec.conversion == 's') {
+            if (conv.width == 0 && conv.precision < 0 && conv.conversion == 's') {
                 _append_asctime(out, record.created);
             } else {
                 QString time;
                 _append_asctime(time, record.created);
-                append_text(out, spec, time);
+                append_text(out, conv, time);
             }
             break;
-        case Field::LevelName: append_text(out, spec, record.levelname); break;
-        case Field::Name: append_text(out, spec, record.name); break;
-        case Field::Message: append_text(out, spec, record.message); break;
-        case Field::LevelNo: append_integer(out, spec, record.levelno); break;
-        case Field::Created: append_float(out, spec, record.created); break;
+        case Field::LevelName: append_text(out, conv, record.levelname); break;
+        case Field::Name: append_text(out, conv, record.name); break;
+        case Field::Message: append_text(out, conv, record.message); break;
+        case Field::LevelNo: append_integer(out, conv, record.levelno); break;
+        case Field::Created: append_float(out, conv, record.created); break;
         case Field::Msecs:
-            append_float(out, spec, std::min(std::floor((record.created - whole) * 1000), 999.0));
+            append_float(out, conv, std::min(std::floor((record.created - whole) * 1000), 999.0));
             break;
-        case Field::Process: append_integer(out, spec, record.process); break;
-        case Field::Thread: append_integer(out, spec, qint64(record.thread)); break;
+        case Field::Process: append_integer(out, conv, record.process); break;
+        case Field::Thread: append_integer(out, conv, qint64(record.thread)); break;
         }
     }
 }

@@ -26,13 +26,13 @@ struct PercentSpec {
 
 // Reads the flags, width, precision and conversion starting at `pos`; returns the
 // position after the conversion, or -1 (with `error` set) when malformed.
-qsizetype parse_spec(QStringView text, qsizetype pos, PercentSpec &spec, QString &error);
+qsizetype parse_spec(QStringView text, qsizetype pos, PercentSpec &conv, QString &error);
 
-// Append a value as `spec` converts it; false when the conversion does not suit the
+// Append a value as `conv` converts it; false when the conversion does not suit the
 // value (a text for %d or %f).
-bool append_text(QString &out, const PercentSpec &spec, QStringView value);
-bool append_integer(QString &out, const PercentSpec &spec, qint64 value);
-bool append_float(QString &out, const PercentSpec &spec, double value);
+bool append_text(QString &out, const PercentSpec &conv, QStringView value);
+bool append_integer(QString &out, const PercentSpec &conv, qint64 value);
+bool append_float(QString &out, const PercentSpec &conv, double value);
 // A text the way a %r placeholder shows it: quoted, control characters escaped.
 void append_repr(QString &out, QStringView value);
 
@@ -63,7 +63,7 @@ private:
                                       Created, Msecs, Process, Thread };
     struct Segment {
         Field field;
-        PercentSpec spec;
+        PercentSpec conv;
         QString literal;
     };
     enum class DatePart : std::uint8_t { Literal, Year, Month, Day, Hour, Minute, Second };

@@ -148,7 +148,7 @@ void write_line(State &s, Handler &handler, const RecordFields &record)
     handler.write(s.bytes);
 }
 
-bool append_value(QString &out, const PercentSpec &spec, const QVariant &value);
+bool append_value(QString &out, const PercentSpec &conv, const QVariant &value);
 void append_list_repr(QString &out, const QVariantList &items);
 
 // A value as it appears inside a list: texts quoted.
@@ -174,21 +174,21 @@ void append_list_repr(QString &out, const QVariantList &items)
     out.append(u']');
 }
 
-bool append_value(QString &out, const PercentSpec &spec, const QVariant &value)
+bool append_value(QString &out, const PercentSpec &conv, const QVariant &value)
 {
     switch (value.typeId()) {
-    case QMetaType::UnknownType: return append_text(out, spec, u"None");
+    case QMetaType::UnknownType: return append_text(out, conv, u"None");
     case QMetaType::Bool:
-        if (spec.conversion == 's' || spec.conversion == 'r')
-            return append_text(out, PercentSpec{spec.left, false, 0, spec.width, spec.precision, 's'},
+        if (conv.conversion == 's' || conv.conversion == 'r')
+            return append_text(out, PercentSpec{conv.left, false, 0, conv.width, conv.precision, 's'},
                                value.toBool() ? u"True" : u"False");
-        return append_integer(out, spec, value.toBool() ? 1 : 0);
+        return append_integer(out, conv, value.toBool() ? 1 : 0);
     case QMetaType::Char:
     case QMetaType::SChar:
     case QMetaType::Short:
     case QMetaType::Int:
     case QMetaType::Long:
-    case QMetaType::LongLong: return append_integer(out, spec, value.toLongLong());
+    case QMetaType::LongLong: return append_integer(out, conv, value.toLongLong());
     case QMetaType::UChar:
     case QMetaType::UShort:
     case QMetaType::UInt:
@@ -196,25 +196,25 @@ bool append_value(QString &out, const PercentSpec &spec, const QVariant &value)
     case QMetaType::ULongLong: {
         const qulonglong number = value.toULongLong();
         if (number <= qulonglong(std::numeric_limits<qint64>::max()))
-            return append_integer(out, spec, qint64(number));
-        if (spec.conversion == 'f')
-            return append_float(out, spec, double(number));
-        PercentSpec text_spec = spec;
+            return append_integer(out, conv, qint64(number));
+        if (conv.conversion == 'f')
+            return append_float(out, conv, double(number));
+        PercentSpec text_spec = conv;
         text_spec.conversion = 's';
         return append_text(out, text_spec, QString::number(number));
     }
     case QMetaType::Double:
-    case QMetaType::Float: return append_float(out, spec, value.toDouble());
+    case QMetaType::Float: return append_float(out, conv, value.toDouble());
     case QMetaType::QStringList:
     case QMetaType::QVariantList: {
         QString list;
         append_list_repr(list, value.toList());
-        PercentSpec text_spec = spec;
-        if (spec.conversion == 'r')
+        PercentSpec text_spec = conv;
+        if (conv.conversion == 'r')
             text_spec.conversion = 's';
         return append_text(out, text_spec, list);
     }
-    default: return append_text(out, spec, value.toString());
+    default: return append_text(out, conv, value.toString());
     }
 }
 
@@ -239,12 +239,12 @@ QString fill_message(const QString &message, const QVariantList &args)
             i += 2;
             continue;
         }
-        PercentSpec spec;
+        PercentSpec conv;
         QString error;
         const qsizetype end = i + 1 < message.size() && message[i + 1] == u'('
                                   ? -1
-                                  : parse_spec(message, i + 1, spec, error);
-        ok = end >= 0 && next < args.size() && append_value(out, spec, args[next++]);
+                                  : parse_spec(message, i + 1, conv, error);
+        ok = end >= 0 && next < args.size() && append_value(out, conv, args[next++]);
         i = end;
     }
     if (ok && next == args.size())

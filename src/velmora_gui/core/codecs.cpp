@@ -29,13 +29,14 @@ std::string hex_bytes(QByteArrayView bytes, qsizetype offset, qsizetype count)
     return text;
 }
 
+// `offset` into `bytes`, which begin at byte `base` of the input.
 [[noreturn]] void throw_invalid_bytes(const char *encoding, QByteArrayView bytes, qsizetype offset,
-                                      bool truncated)
+                                      bool truncated, qsizetype base = 0)
 {
     throw EncodingError(std::string(encoding)
                         + (truncated ? ": incomplete character at the end, byte offset "
                                      : ": invalid byte sequence at byte offset ")
-                        + std::to_string(offset) + " (" + hex_bytes(bytes, offset, 4) + ")");
+                        + std::to_string(base + offset) + " (" + hex_bytes(bytes, offset, 4) + ")");
 }
 
 // The character at `pos` (a surrogate pair counts as one), as U+XXXX and itself.
@@ -105,9 +106,9 @@ class Utf8Codec final : public TextCodec {
 public:
     Utf8Codec(const char *name, bool write_bom) : _name(name), _write_bom(write_bom) {}
 
-    QString decode(QByteArrayView bytes) const override
+    QString decode(QByteArrayView bytes, qsizetype base) const override
     {
-        const qsizetype skip = bytes.startsWith(UTF8_BOM) ? UTF8_BOM.size() : 0;
+        const qsizetype skip = base == 0 && bytes.startsWith(UTF8_BOM) ? UTF8_BOM.size() : 0;
         // Stateless: a character cut off at the end is an error, not a pending state.
         QStringDecoder decoder(QStringConverter::Utf8,
                                QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
@@ -117,7 +118,7 @@ public:
             const qsizetype offset = first_invalid_utf8(bytes.sliced(skip), truncated);
             if (offset < 0)
                 throw EncodingError(std::string(_name) + ": invalid byte sequence");
-            throw_invalid_bytes(_name, bytes, skip + offset, truncated);
+            throw_invalid_bytes(_name, bytes, skip + offset, truncated, base);
         }
         return text;
     }
@@ -183,7 +184,7 @@ public:
     {
     }
 
-    QString decode(QByteArrayView bytes) const override
+    QString decode(QByteArrayView bytes, qsizetype base) const override
     {
         if (bytes.isEmpty())
             return QString();
@@ -192,7 +193,7 @@ public:
         const char *in = bytes.data();
         char *out = reinterpret_cast<char *>(text.data());
         if (!converter.convert(in, size_t(bytes.size()), out, size_t(text.size()) * 2))
-            throw_invalid_bytes(_name, bytes, in - bytes.data(), errno == EINVAL);
+            throw_invalid_bytes(_name, bytes, in - bytes.data(), errno == EINVAL, base);
         text.truncate((out - reinterpret_cast<char *>(text.data())) / 2);
         if (_ascii_5c_7e) {
             // glibc reads 0x5C and 0x7E as JIS X 0201 yen sign and overline; no

@@ -23,8 +23,11 @@ public:
 class TextCodec {
 public:
     virtual ~TextCodec() = default;
-    // Both UTF-8 codecs drop one byte-order mark at the very start.
-    virtual QString decode(QByteArrayView bytes) const = 0;
+    // `bytes` begin at byte `offset` of the whole input, which is decoded part by part
+    // when it is large; each part must end on a character boundary. Both UTF-8 codecs
+    // drop one byte-order mark at the very start of the input (offset 0 only); error
+    // messages count bytes from the start of the input.
+    virtual QString decode(QByteArrayView bytes, qsizetype offset = 0) const = 0;
     // "utf-8-sig" writes a byte-order mark in front of the text.
     virtual QByteArray encode(QStringView text) const = 0;
 };

@@ -70,16 +70,21 @@ struct TextSink {
 // Reads the field at `p` into `sink` and returns where it ends: at a comma, a
 // line end or the end of the text. A field that opens with a double quote runs
 // to its closing quote ("" inside stands for one); whatever follows up to the
-// next separator is appended, its quotes as ordinary characters.
+// next separator is appended, its quotes as ordinary characters. A quoted field
+// still open at the end of the text fails in the `last` part of the text, and
+// gives null in any other, where the next part goes on with it.
 template <typename Sink>
-const char16_t *read_field(const char16_t *p, const char16_t *end, Sink &sink)
+const char16_t *read_field(const char16_t *p, const char16_t *end, Sink &sink, bool last)
 {
     if (p != end && *p == u'"') {
         ++p;
         for (;;) {
             const qsizetype quote = QStringView(p, end).indexOf(u'"');
-            if (quote < 0)
+            if (quote < 0) {
+                if (!last)
+                    return nullptr;
                 fail("a quoted field is not closed at the end of the file");
+            }
             sink.append_part(QStringView(p, quote));
             p += quote + 1;
             if (p == end || *p != u'"')
@@ -135,66 +140,130 @@ QStringList column_names(QStringList names)
     return names;
 }
 
-DataFrame parse_csv(QStringView text)
-{
-    const char16_t *p = text.utf16();
-    const char16_t *const end = p + text.size();
-
-    p = skip_blank_lines(p, end);
-    if (p == end)
-        fail("the file has no header record");
-    QStringList header;
-    for (;;) {
-        TextSink field;
-        p = read_field(p, end, field);
-        header.append(std::move(field.text));
-        if (p == end || *p != u',')
-            break;
-        ++p;
-    }
-    p = skip_line_end(p, end);
-
-    const qsizetype width = header.size();
-    std::vector<StringColumnBuilder> columns(static_cast<size_t>(width));
-    qsizetype rows = 0;
-    for (;;) {
-        p = skip_blank_lines(p, end);
-        if (p == end)
-            break;
-        qsizetype col = 0;
-        for (;;) {
-            if (col == width)
-                fail("data row " + std::to_string(rows + 1) + " has more fields than the header ("
-                     + std::to_string(width) + ")");
-            StringColumnBuilder &column = columns[size_t(col++)];
-            p = read_field(p, end, column);
-            column.end_cell();
-            if (p == end || *p != u',')
-                break;
-            ++p;
+// Reads records as their text arrives, part by part, so that neither the file's
+// bytes nor its whole text are held at once: only the columns grow.
+class CsvParser {
+public:
+    // Reads the records of `part`. Unless `last`, a record that the part's end cuts
+    // off inside a quoted field waits for the next part.
+    void feed(QStringView part, bool last)
+    {
+        QString joined;
+        if (!_carry.isEmpty()) {
+            joined = std::move(_carry);
+            joined.append(part);
+            part = joined;
         }
-        for (; col < width; ++col)
-            columns[size_t(col)].end_cell();
-        ++rows;
-        p = skip_line_end(p, end);
+        _carry = QString();
+        const char16_t *p = part.utf16();
+        const char16_t *const end = p + part.size();
+        if (!_header_read) {
+            p = skip_blank_lines(p, end);
+            if (p == end) {
+                if (last)
+                    fail("the file has no header record");
+                return;
+            }
+            const char16_t *const start = p;
+            QStringList header;
+            for (;;) {
+                TextSink field;
+                p = read_field(p, end, field, last);
+                if (!p) {
+                    _carry = QStringView(start, end).toString();
+                    return;
+                }
+                header.append(std::move(field.text));
+                if (p == end || *p != u',')
+                    break;
+                ++p;
+            }
+            p = skip_line_end(p, end);
+            _header = std::move(header);
+            _columns.resize(size_t(_header.size()));
+            _header_read = true;
+        }
+        const qsizetype width = _header.size();
+        for (;;) {
+            p = skip_blank_lines(p, end);
+            if (p == end)
+                break;
+            const char16_t *const start = p;
+            qsizetype col = 0;
+            for (;;) {
+                if (col == width)
+                    fail("data row " + std::to_string(_rows + 1) + " has more fields than the header ("
+                         + std::to_string(width) + ")");
+                StringColumnBuilder &column = _columns[size_t(col++)];
+                p = read_field(p, end, column, last);
+                if (!p) { // cut off: taken back, and read again with the next part
+                    for (StringColumnBuilder &builder : _columns)
+                        builder.truncate(_rows);
+                    _carry = QStringView(start, end).toString();
+                    return;
+                }
+                column.end_cell();
+                if (p == end || *p != u',')
+                    break;
+                ++p;
+            }
+            for (; col < width; ++col)
+                _columns[size_t(col)].end_cell();
+            ++_rows;
+            p = skip_line_end(p, end);
+        }
     }
 
-    const QStringList names = column_names(std::move(header));
-    DataFrame frame(rows);
-    for (qsizetype col = 0; col < width; ++col)
-        frame.append_column(names[col], columns[size_t(col)].finish());
-    return frame;
-}
+    // Characters of a record that a part's end cut off, waiting for more text.
+    qsizetype waiting() const { return _carry.size(); }
 
-QByteArray read_file(const QString &path)
+    DataFrame finish()
+    {
+        const QStringList names = column_names(std::move(_header));
+        DataFrame frame(_rows);
+        for (qsizetype col = 0; col < names.size(); ++col)
+            frame.append_column(names[col], _columns[size_t(col)].finish());
+        return frame;
+    }
+
+private:
+    bool _header_read = false;
+    QStringList _header;
+    std::vector<StringColumnBuilder> _columns;
+    qsizetype _rows = 0;
+    QString _carry;
+};
+
+// Reads the file a block at a time and hands its text on in parts that end after a
+// line feed: in all four encodings byte 0x0A is a line feed and nothing else, so no
+// character is split between two parts.
+DataFrame read_csv(const QString &path, const TextCodec &codec)
 {
+    constexpr qint64 BLOCK = 4 << 20;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         fail("cannot open the file: " + file.errorString().toStdString());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        fail("cannot read the file: " + file.errorString().toStdString());
-    return bytes;
+    CsvParser parser;
+    QByteArray pending;
+    qsizetype offset = 0; // of pending's first byte in the file
+    for (;;) {
+        const QByteArray block = file.read(BLOCK);
+        if (file.error() != QFileDevice::NoError)
+            fail("cannot read the file: " + file.errorString().toStdString());
+        pending.append(block);
+        const bool last = block.isEmpty() || file.atEnd();
+        const qsizetype cut = last ? pending.size() : pending.lastIndexOf('\n') + 1;
+        // A record cut off is read again only once as much text again has come, so
+        // that a quoted field over many blocks costs a few rereads, not one per block.
+        if (!last && (cut == 0 || cut < parser.waiting()))
+            continue;
+        parser.feed(codec.decode(QByteArrayView(pending).first(cut), offset), last);
+        if (last)
+            break;
+        offset += cut;
+        pending.remove(0, cut);
+    }
+    return parser.finish();
 }
 
 } // namespace
@@ -229,9 +298,7 @@ QStringList list_csv_files(const QString &input_dir)
 DataFrame load_csv(const CsvLoadOptions &options)
 {
     try {
-        const TextCodec &codec = codec_for(options.encoding);
-        const QString text = codec.decode(read_file(options.path)); // the bytes go here
-        return parse_csv(text);
+        return read_csv(options.path, codec_for(options.encoding));
     } catch (...) {
         throw CsvLoadError(QString::fromUtf16(LOAD_FAILED_MESSAGE) + options.path,
                            QString::fromUtf16(LOAD_FAILED_USER_MESSAGE), std::current_exception());

@@ -4,6 +4,8 @@
 #include "velmora_gui/core/file_io.h"
 #include "velmora_gui/errors.h"
 
+#include <QIODevice>
+
 #include <algorithm>
 #include <stdexcept>
 #include <string>
@@ -16,14 +18,20 @@ namespace {
 constexpr auto SAVE_FAILED_MESSAGE = u"CSV 保存に失敗しました: ";
 constexpr auto SAVE_FAILED_USER_MESSAGE = u"CSV の保存に失敗しました。";
 
-// The whole file as text: every field quoted, "" for a quote inside, CR LF after
-// every record. Written through a raw pointer into one buffer sized from the
-// column totals; only doubled quotes can make it grow.
-class CsvText {
+// Builds the file's text a block of records at a time and hands each block, encoded,
+// to the device: the whole text never exists at once, neither as UTF-16 nor encoded.
+// Every field quoted, "" for a quote inside, CR LF after every record. Written
+// through a raw pointer; only a long cell makes the buffer grow.
+class CsvWriter {
 public:
-    explicit CsvText(qsizetype estimate)
+    static constexpr qsizetype BLOCK = 1 << 18; // UTF-16 units per block, about
+
+    // After the first block, `rest` encodes: a byte-order mark goes in front of the
+    // first block only.
+    CsvWriter(QIODevice &device, const TextCodec &first, const TextCodec &rest)
+        : _device(device), _codec(&first), _rest(rest)
     {
-        _text.resize(estimate);
+        _text.resize(BLOCK + 1024);
         _out = begin();
     }
 
@@ -44,16 +52,24 @@ public:
         if (last) {
             *_out++ = u'\r';
             *_out++ = u'\n';
+            if (_out - begin() >= BLOCK)
+                flush();
         } else {
             *_out++ = u',';
         }
     }
 
-    QString finish()
+    // Blocks end at record ends, so no character is split between two of them.
+    // False once the device has refused a block.
+    bool flush()
     {
-        _text.truncate(_out - begin());
-        return std::move(_text);
+        const QByteArray bytes = _codec->encode(QStringView(begin(), _out - begin()));
+        _codec = &_rest;
+        _out = begin();
+        _ok = _ok && write_all(_device, bytes);
+        return _ok;
     }
+    bool ok() const { return _ok; }
 
 private:
     char16_t *begin() { return reinterpret_cast<char16_t *>(_text.data()); }
@@ -67,26 +83,27 @@ private:
         _out = begin() + used;
     }
 
+    QIODevice &_device;
+    const TextCodec *_codec;
+    const TextCodec &_rest;
     QString _text;
     char16_t *_out = nullptr;
+    bool _ok = true;
 };
 
-QString csv_text(const DataFrame &frame)
+// A table without columns has no header to write: an empty file.
+bool write_csv(QIODevice &device, const DataFrame &frame, const TextCodec &codec, const TextCodec &rest)
 {
     const qsizetype width = frame.column_count();
-    const qsizetype rows = frame.row_count();
-    // Two quotes and a separator per field, one more character per record for CR LF.
-    qsizetype estimate = (rows + 1) * (3 * width + 1);
-    for (qsizetype col = 0; col < width; ++col)
-        estimate += frame.column_name(col).size() + frame.column(col).char_count();
-
-    CsvText text(estimate);
+    if (width == 0)
+        return true;
+    CsvWriter text(device, codec, rest);
     for (qsizetype col = 0; col < width; ++col)
         text.field(frame.column_name(col), col + 1 == width);
-    for (qsizetype row = 0; row < rows; ++row)
+    for (qsizetype row = 0; row < frame.row_count() && text.ok(); ++row)
         for (qsizetype col = 0; col < width; ++col)
             text.field(frame.column(col).at(row), col + 1 == width);
-    return text.finish();
+    return text.flush();
 }
 
 } // namespace
@@ -95,10 +112,9 @@ void save_csv(const DataFrame &frame, const CsvSaveOptions &options)
 {
     try {
         const TextCodec &codec = codec_for(options.encoding);
-        // Encoded before the file is touched: an unrepresentable character fails
-        // here. A table without columns has no header to write: an empty file.
-        const QByteArray bytes = frame.column_count() == 0 ? QByteArray() : codec.encode(csv_text(frame));
-        replace_file(options.path, bytes);
+        const TextCodec &rest = options.encoding == u"utf-8-sig" ? codec_for(u"utf-8") : codec;
+        // An unrepresentable character fails its block; the file that was there stays.
+        replace_file(options.path, [&](QIODevice &device) { return write_csv(device, frame, codec, rest); });
     } catch (...) {
         throw CsvSaveError(QString::fromUtf16(SAVE_FAILED_MESSAGE) + options.path,
                            QString::fromUtf16(SAVE_FAILED_USER_MESSAGE), std::current_exception());

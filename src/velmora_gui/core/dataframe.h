@@ -59,6 +59,12 @@ public:
     void end_cell() { _data->offsets.push_back(_data->chars.size()); }
 
     qsizetype size() const { return qsizetype(_data->offsets.size()) - 1; }
+    // Drops the cells from `cells` on.
+    void truncate(qsizetype cells)
+    {
+        _data->offsets.resize(size_t(cells) + 1);
+        _data->chars.truncate(_data->offsets.back());
+    }
     // Leaves the builder empty, ready for a new column.
     StringColumn finish();
 

@@ -32,12 +32,17 @@ bool write_all(QIODevice &device, QByteArrayView bytes)
 
 void replace_file(const QString &path, QByteArrayView bytes)
 {
+    replace_file(path, [bytes](QIODevice &device) { return write_all(device, bytes); });
+}
+
+void replace_file(const QString &path, const std::function<bool(QIODevice &)> &write)
+{
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
         throw std::filesystem::filesystem_error("cannot create the folder", fs_path(folder),
                                                 std::make_error_code(std::errc::io_error));
     QSaveFile out(path);
-    const bool written = out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && write_all(out, bytes);
+    const bool written = out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && write(out);
     if (!written || !out.commit()) {
         // QSaveFile keeps only a description of the failure, no system error code.
         throw std::filesystem::filesystem_error("cannot write the file (" + out.errorString().toStdString() + ")", fs_path(path),

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <functional>
 
 class QIODevice;
 
@@ -22,5 +23,10 @@ bool write_all(QIODevice &device, QByteArrayView bytes);
 // file that replaces `path` only once complete, so a failed write leaves an existing
 // file as it was. Throws std::filesystem::filesystem_error naming the path.
 void replace_file(const QString &path, QByteArrayView bytes);
+
+// replace_file for content made piece by piece: `write` hands the pieces to
+// write_all on the device (open unbuffered) and returns false once the device
+// refuses one. An exception from `write` also leaves an existing file as it was.
+void replace_file(const QString &path, const std::function<bool(QIODevice &)> &write);
 
 } // namespace velmora_gui::core

@@ -2,6 +2,10 @@
 
 #include <QChar>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
 #include <utility>
 
 namespace velmora_gui::core {
@@ -27,22 +31,44 @@ bool is_printable(char32_t c)
     }
 }
 
-void append_hex_escape(QString &out, char32_t c)
+char16_t *write_hex_escape(char16_t *out, char32_t c)
 {
     static constexpr char16_t digits[] = u"0123456789abcdef";
     const auto [marker, width] = c < 0x100 ? std::pair{u'x', 2} : c < 0x10000 ? std::pair{u'u', 4} : std::pair{u'U', 8};
-    out.append(u'\\');
-    out.append(QChar(marker));
+    *out++ = u'\\';
+    *out++ = marker;
     for (int shift = (width - 1) * 4; shift >= 0; shift -= 4)
-        out.append(QChar(digits[(c >> shift) & 0xF]));
+        *out++ = digits[(c >> shift) & 0xF];
+    return out;
 }
+
+// is_printable() of every BMP character, worked out once from Qt's tables: a lookup
+// per character instead of a category call.
+struct PrintableTable {
+    std::array<std::uint64_t, 0x10000 / 64> bits{};
+    PrintableTable()
+    {
+        for (char32_t c = 0; c < 0x10000; ++c)
+            if (is_printable(c))
+                bits[c >> 6] |= std::uint64_t(1) << (c & 63);
+    }
+    bool operator()(char32_t c) const { return c < 0x10000 ? (bits[c >> 6] >> (c & 63)) & 1 : is_printable(c); }
+};
+
+char16_t *put(char16_t *out, QStringView text) { return std::copy_n(text.utf16(), text.size(), out); }
 
 } // namespace
 
-void append_quoted(QString &out, QStringView text)
+char16_t *write_quoted(char16_t *out, QStringView text)
 {
-    const char16_t quote = text.contains(u'\'') && !text.contains(u'"') ? u'"' : u'\'';
-    out.append(QChar(quote));
+    static const PrintableTable printable;
+    bool single = false, dbl = false;
+    for (QChar c : text) {
+        single |= c == u'\'';
+        dbl |= c == u'"';
+    }
+    const char16_t quote = single && !dbl ? u'"' : u'\'';
+    *out++ = quote;
     // Characters that stand as they are go out in runs, not one by one.
     qsizetype run = 0;
     for (qsizetype i = 0; i < text.size();) {
@@ -53,24 +79,33 @@ void append_quoted(QString &out, QStringView text)
             width = 2;
         }
         const bool ascii_plain = c >= 0x20 && c < 0x7F && c != u'\\' && c != quote;
-        if (ascii_plain || (c >= 0x7F && is_printable(c))) {
+        if (ascii_plain || (c >= 0x7F && printable(c))) {
             i += width;
             continue;
         }
-        out.append(text.sliced(run, i - run));
+        out = put(out, text.sliced(run, i - run));
         switch (c) {
-        case u'\\': out.append(u"\\\\"); break;
-        case u'\'': out.append(u"\\'"); break; // only reached when single quotes enclose
-        case u'\n': out.append(u"\\n"); break;
-        case u'\r': out.append(u"\\r"); break;
-        case u'\t': out.append(u"\\t"); break;
-        default: append_hex_escape(out, c); break;
+        case u'\\': out = put(out, u"\\\\"); break;
+        case u'\'': out = put(out, u"\\'"); break; // only reached when single quotes enclose
+        case u'\n': out = put(out, u"\\n"); break;
+        case u'\r': out = put(out, u"\\r"); break;
+        case u'\t': out = put(out, u"\\t"); break;
+        default: out = write_hex_escape(out, c); break;
         }
         i += width;
         run = i;
     }
-    out.append(text.sliced(run));
-    out.append(QChar(quote));
+    out = put(out, text.sliced(run));
+    *out++ = quote;
+    return out;
+}
+
+void append_quoted(QString &out, QStringView text)
+{
+    const qsizetype size = out.size();
+    out.resize(size + quoted_size_bound(text));
+    char16_t *begin = reinterpret_cast<char16_t *>(out.data());
+    out.resize(write_quoted(begin + size, text) - begin);
 }
 
 QString quoted_text(QStringView text)

@@ -14,6 +14,13 @@ namespace velmora_gui::core {
 // Code points are judged whole: a surrogate pair is one character.
 void append_quoted(QString &out, QStringView text);
 
+// Room that the quoted form of `text` may take at most: two quotes and six units per
+// unit of text (\uhhhh).
+constexpr qsizetype quoted_size_bound(QStringView text) { return 6 * text.size() + 2; }
+
+// append_quoted into raw memory of quoted_size_bound(text) units; returns the end.
+char16_t *write_quoted(char16_t *out, QStringView text);
+
 // The quoted form of `text` as a new string.
 QString quoted_text(QStringView text);
 

@@ -44,9 +44,9 @@ const std::array<KindSpec, 7> &kind_specs()
 
 const KindSpec &spec_of(RuleType type)
 {
-    for (const KindSpec &spec : kind_specs())
-        if (spec.type == type)
-            return spec;
+    for (const KindSpec &kind : kind_specs())
+        if (kind.type == type)
+            return kind;
     throw std::invalid_argument("unknown rule type");
 }
 
@@ -132,9 +132,9 @@ QString rule_type_value(RuleType type)
 
 RuleType rule_type_from_value(QStringView value)
 {
-    for (const KindSpec &spec : kind_specs())
-        if (spec.value == value)
-            return spec.type;
+    for (const KindSpec &kind : kind_specs())
+        if (kind.value == value)
+            return kind.type;
     throw std::invalid_argument("not a rule type: " + to_utf8(value));
 }
 
@@ -253,17 +253,17 @@ TransformRule rule_from_dict(const RuleDict &data)
     }
 
     TransformRule rule{type, {}};
-    for (const KeySpec &spec : spec_of(type).keys) {
-        const QString key = spec.key.toString();
-        switch (spec.cls) {
+    for (const KeySpec &key_spec : spec_of(type).keys) {
+        const QString key = key_spec.key.toString();
+        switch (key_spec.cls) {
         case KeyClass::RequiredText:
-            rule.params.insert(key, _required_str(data, spec.key));
+            rule.params.insert(key, _required_str(data, key_spec.key));
             break;
         case KeyClass::RequiredList:
-            rule.params.insert(key, _required_str_list(data, spec.key));
+            rule.params.insert(key, _required_str_list(data, key_spec.key));
             break;
         case KeyClass::OptionalText:
-            rule.params.insert(key, optional_str(data, spec.key));
+            rule.params.insert(key, optional_str(data, key_spec.key));
             break;
         }
     }

@@ -4,10 +4,44 @@
 #include "velmora_gui/core/regex_replace.h"
 #include "velmora_gui/core/text.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <initializer_list>
 
 namespace velmora_gui::core {
+
+QStringView LineList::view(qsizetype i) const
+{
+    const auto run = std::prev(std::upper_bound(_runs.begin(), _runs.end(), i,
+                                                [](qsizetype line, const Run &r) { return line < r.first_line; }));
+    const qsizetype k = i - run->first_line;
+    if (run->writer) {
+        _scratch.resize(0);
+        run->writer(k, _scratch);
+        return _scratch;
+    }
+    const size_t o = size_t(run->first_offset + k);
+    return QStringView(_chars).sliced(_offsets[o], _offsets[o + 1] - _offsets[o]);
+}
+
+void LineList::append_run(qsizetype count, RunWriter writer)
+{
+    if (count == 0)
+        return;
+    _runs.push_back(Run{_size, count, -1, std::move(writer)});
+    _size += count;
+}
+
+bool operator==(const LineList &a, const LineList &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a.view(i) != b.view(i)) // two lists: two scratch buffers
+            return false;
+    return true;
+}
 
 QStringList LineList::to_list() const
 {
@@ -79,33 +113,77 @@ void append_number(QString &out, qint64 n)
         out.append(QChar(digits[--count]));
 }
 
+char16_t *put(char16_t *out, QStringView text) { return std::copy_n(text.utf16(), text.size(), out); }
+
+char16_t *put_number(char16_t *out, qint64 n)
+{
+    char16_t digits[20];
+    int count = 0;
+    quint64 rest = n < 0 ? 0 - quint64(n) : quint64(n);
+    do {
+        digits[count++] = char16_t(u'0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    if (n < 0)
+        *out++ = u'-';
+    while (count > 0)
+        *out++ = digits[--count];
+    return out;
+}
+
+// Room for the head below: the fixed pieces, 20 digits and a sign, the texts.
+qsizetype head_bound(QStringView label, QStringView column, std::optional<QStringView> value)
+{
+    return label.size() + 32 + column.size() + (value ? quoted_size_bound(*value) : 1);
+}
+
 // "<label>: 行=<row or -> 列=<column> 値=<quoted value or ->", the part every detail line shares.
+char16_t *put_detail_head(char16_t *out, QStringView label, std::optional<qint64> row_number, QStringView column,
+                          std::optional<QStringView> value)
+{
+    out = put(out, label);
+    out = put(out, u": 行=");
+    out = row_number ? put_number(out, *row_number) : put(out, u"-");
+    out = put(out, u" 列=");
+    out = put(out, column);
+    out = put(out, u" 値=");
+    return value ? write_quoted(out, *value) : put(out, u"-");
+}
+
+// Appends to `out` what `write` puts through a pointer: room for the longest form
+// first, then the text cut to what was written.
+template <class Write>
+void append_raw(QString &out, qsizetype bound, Write &&write)
+{
+    const qsizetype size = out.size();
+    out.resize(size + bound);
+    char16_t *begin = reinterpret_cast<char16_t *>(out.data());
+    out.resize(write(begin + size) - begin);
+}
+
+// One detail line written straight into the list's buffer.
+template <class Write>
+void append_line(LineList &lines, qsizetype bound, Write &&write)
+{
+    lines.append_written([&](QString &out) { append_raw(out, bound, write); });
+}
+
 void append_detail_head(QString &out, QStringView label, std::optional<qint64> row_number, QStringView column,
                         std::optional<QStringView> value)
 {
-    out.append(label);
-    out.append(u": 行=");
-    if (row_number)
-        append_number(out, *row_number);
-    else
-        out.append(u'-');
-    out.append(u" 列=");
-    out.append(column);
-    out.append(u" 値=");
-    if (value)
-        append_quoted(out, *value);
-    else
-        out.append(u'-');
+    append_raw(out, head_bound(label, column, value),
+               [&](char16_t *p) { return put_detail_head(p, label, row_number, column, value); });
 }
 
 // A change to a whole column: row and value show "-".
 void record_column_change(RuleExecutionReport &report, QStringView column, QStringView result)
 {
     ++report.applied_count;
-    report.detail_lines.append_written([&](QString &out) {
-        append_detail_head(out, label_of(report), std::nullopt, column, std::nullopt);
-        out.append(u" 結果=");
-        out.append(result);
+    const QStringView label = label_of(report);
+    append_line(report.detail_lines, head_bound(label, column, std::nullopt) + 4 + result.size(), [&](char16_t *out) {
+        out = put_detail_head(out, label, std::nullopt, column, std::nullopt);
+        out = put(out, u" 結果=");
+        return put(out, result);
     });
 }
 
@@ -180,32 +258,52 @@ qsizetype rewrite_column(DataFrame &table, qsizetype col, QStringView name, Rule
                          QStringView unchanged_reason, Rewrite &&rewrite)
 {
     const StringColumn old = table.column(col);
-    const QStringView label = label_of(report);
     ColumnEdit edit(old);
+    qsizetype applied = 0, skipped = 0;
     for (qsizetype row = 0; row < old.size(); ++row) {
         const QStringView cell = old.at(row);
-        const qint64 row_number = _row_number(table.row_label(row));
         if (cell.isEmpty()) {
-            _record_value_skip(report, row_number, name, cell, VALUE_EMPTY);
+            ++skipped;
             continue;
         }
         QStringView result;
         if (!rewrite(cell, result))
             return row;
         if (result == cell) {
-            _record_value_skip(report, row_number, name, cell, unchanged_reason);
+            ++skipped;
             continue;
         }
         edit.set(row, result);
-        ++report.applied_count;
-        report.detail_lines.append_written([&](QString &out) {
-            append_detail_head(out, label, row_number, name, cell);
-            out.append(u" 結果=");
-            append_quoted(out, result);
-        });
+        ++applied;
     }
+    const StringColumn changed = edit.changed() ? edit.finish() : old;
     if (edit.changed())
-        table.set_column(col, edit.finish());
+        table.set_column(col, changed);
+    report.applied_count += applied;
+    report.skipped_count += skipped;
+    // Row by row, the line follows from the two columns: an empty cell, an unchanged
+    // one, or a change from the old text to the new.
+    report.detail_lines.append_run(
+        old.size(), [label = label_of(report), name = name.toString(), reason = unchanged_reason.toString(), old,
+                     changed](qsizetype row, QString &out) {
+            const QStringView cell = old.at(row);
+            const QStringView result = changed.at(row);
+            const qint64 row_number = _row_number(row);
+            if (cell.isEmpty() || result == cell) {
+                const QStringView why = cell.isEmpty() ? VALUE_EMPTY : QStringView(reason);
+                append_raw(out, head_bound(label, name, cell) + 5 + why.size(), [&](char16_t *p) {
+                    p = put_detail_head(p, label, row_number, name, cell);
+                    p = put(p, u" スキップ=");
+                    return put(p, why);
+                });
+                return;
+            }
+            append_raw(out, head_bound(label, name, cell) + 4 + quoted_size_bound(result), [&](char16_t *p) {
+                p = put_detail_head(p, label, row_number, name, cell);
+                p = put(p, u" 結果=");
+                return write_quoted(p, result);
+            });
+        });
     return -1;
 }
 
@@ -228,10 +326,11 @@ qint64 _row_number(QStringView index)
 void _record_column_skip(RuleExecutionReport &report, QStringView column, QStringView reason)
 {
     ++report.skipped_count;
-    report.detail_lines.append_written([&](QString &out) {
-        append_detail_head(out, label_of(report), std::nullopt, column, std::nullopt);
-        out.append(u" スキップ=");
-        out.append(reason);
+    const QStringView label = label_of(report);
+    append_line(report.detail_lines, head_bound(label, column, std::nullopt) + 5 + reason.size(), [&](char16_t *out) {
+        out = put_detail_head(out, label, std::nullopt, column, std::nullopt);
+        out = put(out, u" スキップ=");
+        return put(out, reason);
     });
 }
 
@@ -239,10 +338,11 @@ void _record_value_skip(RuleExecutionReport &report, qint64 row_number, QStringV
                         QStringView reason)
 {
     ++report.skipped_count;
-    report.detail_lines.append_written([&](QString &out) {
-        append_detail_head(out, label_of(report), row_number, column, value);
-        out.append(u" スキップ=");
-        out.append(reason);
+    const QStringView label = label_of(report);
+    append_line(report.detail_lines, head_bound(label, column, value) + 5 + reason.size(), [&](char16_t *out) {
+        out = put_detail_head(out, label, row_number, column, value);
+        out = put(out, u" スキップ=");
+        return put(out, reason);
     });
 }
 
@@ -344,13 +444,13 @@ DataFrame _add_constant_column(const DataFrame &frame, const TransformRule &rule
     report.applied_count += frame.row_count();
     const QStringView label = label_of(report);
     const QString quoted = quoted_text(value);
-    for (qsizetype row = 0; row < frame.row_count(); ++row) {
-        report.detail_lines.append_written([&](QString &out) {
-            append_detail_head(out, label, _row_number(frame.row_label(row)), name, std::nullopt);
-            out.append(u" 結果=");
-            out.append(quoted);
+    report.detail_lines.append_run(frame.row_count(), [label, name, quoted](qsizetype row, QString &out) {
+        append_raw(out, head_bound(label, name, std::nullopt) + 4 + quoted.size(), [&](char16_t *p) {
+            p = put_detail_head(p, label, _row_number(row), name, std::nullopt);
+            p = put(p, u" 結果=");
+            return put(p, quoted);
         });
-    }
+    });
     report.summary_lines.append(_count_summary_line(report));
     return result;
 }

@@ -19,40 +19,56 @@ namespace velmora_gui::core {
 // The engine's log callback: one line of text per call.
 using LogFn = std::function<void(const QString &)>;
 
-// A compact list of lines: one character buffer plus offsets, since a report on a
-// large file holds a line per changed or skipped cell.
+// A compact list of lines. Lines given as text share one character buffer; a run of
+// lines that follow from the table itself (one per row of a column) is kept as the
+// function that writes them and is written only when read, so that a report on a
+// large file holds no copy of its cells.
 class LineList {
 public:
-    qsizetype size() const { return qsizetype(_offsets.size()) - 1; }
-    bool empty() const { return size() == 0; }
-    // The view stays valid until the next append() or the list's destruction.
-    QStringView view(qsizetype i) const
-    {
-        const qsizetype begin = _offsets[size_t(i)];
-        return QStringView(_chars).sliced(begin, _offsets[size_t(i) + 1] - begin);
-    }
+    // Writes line `index` of a run (counted from 0 within the run) by appending to `out`.
+    using RunWriter = std::function<void(qsizetype index, QString &out)>;
+
+    qsizetype size() const { return _size; }
+    bool empty() const { return _size == 0; }
+    // The view stays valid until the next view(), at() or append on this list, or its
+    // destruction.
+    QStringView view(qsizetype i) const;
     QString at(qsizetype i) const { return view(i).toString(); }
     QString operator[](qsizetype i) const { return at(i); }
     void append(QStringView line)
     {
-        _chars.append(line);
-        _offsets.push_back(_chars.size());
+        append_written([&](QString &out) { out.append(line); });
     }
     // Appends one line that `write` builds straight into the list's buffer, so that no
     // line needs a temporary; `write` receives a QString and may only append to it.
     template <class Write>
     void append_written(Write &&write)
     {
+        if (_runs.empty() || _runs.back().writer)
+            _runs.push_back(Run{_size, 0, qsizetype(_offsets.size()) - 1, {}});
         write(_chars);
         _offsets.push_back(_chars.size());
+        ++_runs.back().count;
+        ++_size;
     }
+    // `count` lines that `writer` writes when they are read.
+    void append_run(qsizetype count, RunWriter writer);
     QStringList to_list() const;
 
-    friend bool operator==(const LineList &, const LineList &) = default;
+    friend bool operator==(const LineList &a, const LineList &b);
 
 private:
+    struct Run {
+        qsizetype first_line;
+        qsizetype count;
+        qsizetype first_offset; // lines given as text: index into _offsets
+        RunWriter writer;       // null for lines given as text
+    };
+    qsizetype _size = 0;
     QString _chars;
     std::vector<qsizetype> _offsets{0};
+    std::vector<Run> _runs;
+    mutable QString _scratch;
 };
 
 // ルールごとの適用結果.

@@ -1,6 +1,5 @@
 #include "velmora_gui/gui/main_window.h"
 
-#include "velmora_gui/core/file_io.h"
 #include "velmora_gui/core/text.h"
 #include "velmora_gui/errors.h"
 #include "velmora_gui/logging_utils.h"
@@ -24,6 +23,17 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace velmora_gui::gui {
@@ -35,25 +45,54 @@ constexpr QStringView SETTINGS_SAVE_FAILED = u"設定ファイルの保存に失
 constexpr QStringView UNEXPECTED_FAILURE = u"処理中にエラーが発生しました。";
 constexpr QStringView UNKNOWN_FAILURE = u"原因不明のエラーです。";
 
+// Made once per second: a run writes a line per changed or skipped cell, and local
+// time costs a time-zone lookup (glibc reads /etc/localtime again) and a locale
+// format on every call.
 QString time_stamp()
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    static qint64 second = -1;
+    static QString text;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() / 1000;
+    if (now != second) {
+        text = QDateTime::fromSecsSinceEpoch(now).toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+        second = now;
+    }
+    return text;
 }
 
 // Opened and closed for every write, so that nothing is held or buffered between
-// lines. Text mode gives the platform's line end.
+// lines. Straight through the C library: QFile's open adds two stat calls and a seek
+// per line, which a run with a line per changed or skipped cell pays millions of
+// times. Text mode (Windows) gives the platform's line end.
 void append_to_file(const QString &path, const QString &text)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered))
-        throw std::runtime_error(QStringLiteral("cannot open the run log %1: %2")
-                                     .arg(QDir::toNativeSeparators(path), file.errorString())
-                                     .toStdString());
+    const auto failure = [&](const char *what) {
+        return std::runtime_error(QStringLiteral("cannot %1 the run log %2: %3")
+                                      .arg(QString::fromLatin1(what), QDir::toNativeSeparators(path),
+                                           QString::fromLocal8Bit(std::strerror(errno)))
+                                      .toStdString());
+    };
+#ifdef Q_OS_WIN
+    const int fd = ::_wopen(reinterpret_cast<const wchar_t *>(path.utf16()),
+                            _O_WRONLY | _O_APPEND | _O_CREAT | _O_TEXT | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+#else
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+#endif
+    if (fd < 0)
+        throw failure("open");
     const QByteArray bytes = text.toUtf8();
-    if (!core::write_all(file, bytes))
-        throw std::runtime_error(QStringLiteral("cannot write the run log %1: %2")
-                                     .arg(QDir::toNativeSeparators(path), file.errorString())
-                                     .toStdString());
+    for (qsizetype done = 0; done < bytes.size();) {
+        const auto count = ::write(fd, bytes.constData() + done, unsigned(bytes.size() - done));
+        if (count <= 0) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            throw failure("write");
+        }
+        done += count;
+    }
+    if (::close(fd) != 0)
+        throw failure("write");
 }
 
 QLabel *new_label(const QString &text) { return new QLabel(text); }

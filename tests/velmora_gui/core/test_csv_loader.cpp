@@ -207,6 +207,42 @@ private slots:
         }
     }
 
+    // Files are read in parts of a few megabytes: records, quoted line breaks, blank
+    // lines and a field longer than a part must come out the same across the seams.
+    void load_over_many_parts_data()
+    {
+        QTest::addColumn<QString>("encoding");
+        QTest::newRow("utf-8") << "utf-8";
+        QTest::newRow("cp932") << "cp932";
+    }
+    void load_over_many_parts()
+    {
+        QFETCH(QString, encoding);
+        QStringList ids;
+        QStringList notes;
+        QString text = QStringLiteral("id,備考\r\n");
+        for (int i = 0; text.size() < 3'500'000; ++i) {
+            ids.append(QString::number(i));
+            notes.append(QStringLiteral("東京都%1\n二行目, \"引用\"").arg(i));
+            text.append(ids.last()).append(QStringLiteral(",\"東京都%1\n二行目, \"\"引用\"\"\"\r\n").arg(i));
+            if (i % 1000 == 0)
+                text.append(QStringLiteral("\r\n\n"));
+        }
+        const QString long_note = QString(5'000'000, u'長').append(u'\n').append(u'末');
+        ids.append(QStringLiteral("last"));
+        notes.append(long_note);
+        text.append(QStringLiteral("last,\"")).append(long_note).append(QStringLiteral("\"\r\n"));
+        write_bytes(path("in.csv"), encoding == "utf-8" ? text.toUtf8() : codec_for(encoding).encode(text));
+
+        const DataFrame frame = load_csv({path("in.csv"), encoding});
+        QCOMPARE(frame.columns(), QStringList({"id", "備考"}));
+        QCOMPARE(frame.row_count(), ids.size());
+        for (qsizetype row = 0; row < frame.row_count(); ++row) {
+            if (frame.cell(row, 0) != ids[row] || frame.cell(row, 1) != notes[row])
+                QFAIL(qPrintable(QStringLiteral("row %1 differs").arg(row)));
+        }
+    }
+
     void list_files_data()
     {
         QTest::addColumn<QStringList>("files");

@@ -140,6 +140,34 @@ private slots:
     }
 
     // read -> write -> read gives the same table, and writing it again the same bytes.
+    // The text is encoded and written a block at a time: a table far larger than one
+    // block, with a byte-order mark and a quote-heavy cell, comes out whole.
+    void large_table_written_whole_data()
+    {
+        QTest::addColumn<QString>("encoding");
+        QTest::newRow("utf-8-sig") << "utf-8-sig";
+        QTest::newRow("shift_jis") << "shift_jis";
+    }
+    void large_table_written_whole()
+    {
+        QFETCH(QString, encoding);
+        Rows rows;
+        QString expected = QStringLiteral("\"番号\",\"内容\"\r\n");
+        for (int i = 0; i < 60'000; ++i) {
+            const QString cell = QStringLiteral("「%1」\"改\n行\"").arg(i);
+            rows.push_back({QString::number(i), cell});
+            expected.append(QStringLiteral("\"%1\",\"%2\"\r\n").arg(i).arg(QString(cell).replace(u'"', QStringLiteral("\"\""))));
+        }
+        const QString long_cell(700'000, u'長');
+        rows.push_back({QStringLiteral("end"), long_cell});
+        expected.append(QStringLiteral("\"end\",\"")).append(long_cell).append(QStringLiteral("\"\r\n"));
+        QTemporaryDir dir;
+        save_csv(make_frame({"番号", "内容"}, rows), {dir.filePath("out.csv"), encoding});
+        const QByteArray bytes = encoding == "utf-8-sig" ? QByteArray("\xEF\xBB\xBF") + expected.toUtf8()
+                                                         : codec_for(encoding).encode(expected);
+        QVERIFY(read_bytes(dir.filePath("out.csv")) == bytes);
+    }
+
     void round_trip_data()
     {
         QTest::addColumn<QString>("encoding");
