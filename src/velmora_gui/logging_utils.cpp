@@ -9,6 +9,7 @@
 #include <QStringEncoder>
 #include <QThread>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +19,10 @@
 #include <mutex>
 #include <system_error>
 #include <vector>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 #ifdef Q_OS_WIN
 #define NOMINMAX
@@ -79,14 +84,31 @@ public:
 
     // One record per call, flushed at once, so that a crash loses nothing written.
     // A failed write is dropped: logging must never stop the program.
-    void write(const QByteArray &bytes)
+    void write(const char *bytes, qsizetype size)
     {
         if (_file) {
-            _file->write(bytes);
-        } else {
-            std::fwrite(bytes.constData(), 1, size_t(bytes.size()), _stream);
-            std::fflush(_stream);
+            _file->write(bytes, size);
+            return;
         }
+#ifndef Q_OS_WIN
+        // Standard error holds nothing in its buffer (the C library leaves it
+        // unbuffered), so the record can go out as one write(2), without fwrite's
+        // locking and its flush on every record.
+        if (_stream == stderr) {
+            const int fd = fileno(_stream);
+            for (qsizetype done = 0; done < size;) {
+                const ssize_t count = ::write(fd, bytes + done, size_t(size - done));
+                if (count < 0 && errno == EINTR)
+                    continue;
+                if (count <= 0)
+                    return;
+                done += count;
+            }
+            return;
+        }
+#endif
+        std::fwrite(bytes, 1, size_t(size), _stream);
+        std::fflush(_stream);
     }
 
     const int level;
@@ -110,7 +132,8 @@ struct State {
     Logger root{kWarning, {}, true};
     Logger program;
     const qint64 process = QCoreApplication::applicationPid();
-    // Reused for every line, so a record costs no allocation once they have grown.
+    // Reused for every line, so a record costs no allocation once they have grown;
+    // `bytes` only ever grows.
     QString line;
     QByteArray bytes;
     QStringEncoder encoder{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
@@ -142,10 +165,10 @@ void write_line(State &s, Handler &handler, const RecordFields &record)
     s.line.truncate(0);
     handler.format->render(s.line, record);
     s.line.append(u'\n');
-    s.bytes.resize(s.encoder.requiredSpace(s.line.size()));
-    char *end = s.encoder.appendToBuffer(s.bytes.data(), s.line);
-    s.bytes.truncate(end - s.bytes.constData());
-    handler.write(s.bytes);
+    if (const qsizetype room = s.encoder.requiredSpace(s.line.size()); s.bytes.size() < room)
+        s.bytes.resize(room);
+    char *const begin = s.bytes.data();
+    handler.write(begin, s.encoder.appendToBuffer(begin, s.line) - begin);
 }
 
 bool append_value(QString &out, const PercentSpec &conv, const QVariant &value);

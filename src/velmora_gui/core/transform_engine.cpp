@@ -98,21 +98,6 @@ QString concat(std::initializer_list<QStringView> parts)
     return text;
 }
 
-void append_number(QString &out, qint64 n)
-{
-    char16_t digits[20];
-    int count = 0;
-    quint64 rest = n < 0 ? 0 - quint64(n) : quint64(n);
-    do {
-        digits[count++] = char16_t(u'0' + rest % 10);
-        rest /= 10;
-    } while (rest != 0);
-    if (n < 0)
-        out.append(u'-');
-    while (count > 0)
-        out.append(QChar(digits[--count]));
-}
-
 char16_t *put(char16_t *out, QStringView text) { return std::copy_n(text.utf16(), text.size(), out); }
 
 char16_t *put_number(char16_t *out, qint64 n)
@@ -129,6 +114,12 @@ char16_t *put_number(char16_t *out, qint64 n)
     while (count > 0)
         *out++ = digits[--count];
     return out;
+}
+
+void append_number(QString &out, qint64 n)
+{
+    char16_t digits[21];
+    out.append(QStringView(digits, put_number(digits, n) - digits));
 }
 
 // Room for the head below: the fixed pieces, 20 digits and a sign, the texts.

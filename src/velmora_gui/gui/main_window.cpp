@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStringEncoder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -32,6 +33,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -45,26 +47,34 @@ constexpr QStringView SETTINGS_SAVE_FAILED = u"設定ファイルの保存に失
 constexpr QStringView UNEXPECTED_FAILURE = u"処理中にエラーが発生しました。";
 constexpr QStringView UNKNOWN_FAILURE = u"原因不明のエラーです。";
 
+struct TimeStamp {
+    qint64 second = -1;
+    QString text;
+    QByteArray utf8;
+};
+
 // Made once per second: a run writes a line per changed or skipped cell, and local
 // time costs a time-zone lookup (glibc reads /etc/localtime again) and a locale
 // format on every call.
-QString time_stamp()
+const TimeStamp &current_time_stamp()
 {
-    static qint64 second = -1;
-    static QString text;
+    static TimeStamp stamp;
     const qint64 now = QDateTime::currentMSecsSinceEpoch() / 1000;
-    if (now != second) {
-        text = QDateTime::fromSecsSinceEpoch(now).toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
-        second = now;
+    if (now != stamp.second) {
+        stamp.text = QDateTime::fromSecsSinceEpoch(now).toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+        stamp.utf8 = stamp.text.toUtf8();
+        stamp.second = now;
     }
-    return text;
+    return stamp;
 }
+
+QString time_stamp() { return current_time_stamp().text; }
 
 // Opened and closed for every write, so that nothing is held or buffered between
 // lines. Straight through the C library: QFile's open adds two stat calls and a seek
 // per line, which a run with a line per changed or skipped cell pays millions of
 // times. Text mode (Windows) gives the platform's line end.
-void append_to_file(const QString &path, const QString &text)
+void append_to_file(const QString &path, QByteArrayView bytes)
 {
     const auto failure = [&](const char *what) {
         return std::runtime_error(QStringLiteral("cannot %1 the run log %2: %3")
@@ -76,11 +86,17 @@ void append_to_file(const QString &path, const QString &text)
     const int fd = ::_wopen(reinterpret_cast<const wchar_t *>(path.utf16()),
                             _O_WRONLY | _O_APPEND | _O_CREAT | _O_TEXT | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 #else
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    // The run log keeps its path for the whole run: encoded once, not per line.
+    static QString encoded_for;
+    static QByteArray encoded;
+    if (encoded.isEmpty() || path != encoded_for) {
+        encoded = QFile::encodeName(path);
+        encoded_for = path;
+    }
+    const int fd = ::open(encoded.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
 #endif
     if (fd < 0)
         throw failure("open");
-    const QByteArray bytes = text.toUtf8();
     for (qsizetype done = 0; done < bytes.size();) {
         const auto count = ::write(fd, bytes.constData() + done, unsigned(bytes.size() - done));
         if (count <= 0) {
@@ -94,6 +110,8 @@ void append_to_file(const QString &path, const QString &text)
     if (::close(fd) != 0)
         throw failure("write");
 }
+
+void append_to_file(const QString &path, const QString &text) { append_to_file(path, QByteArrayView(text.toUtf8())); }
 
 QLabel *new_label(const QString &text) { return new QLabel(text); }
 
@@ -356,7 +374,23 @@ void MainWindow::_write_log_line(const QString &message)
 {
     if (!_current_log_path)
         return;
-    append_to_file(*_current_log_path, time_stamp().append(u' ').append(message).append(u'\n'));
+    // One buffer for every line, the message encoded straight into it: a run has a
+    // line per changed or skipped cell.
+    static QByteArray line;
+    static QStringEncoder encoder{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
+    const QByteArray &stamp = current_time_stamp().utf8;
+    line.resize(stamp.size() + 1 + encoder.requiredSpace(message.size()) + 1);
+    char *out = std::copy_n(stamp.constData(), stamp.size(), line.data());
+    *out++ = ' ';
+    out = encoder.appendToBuffer(out, message);
+    if (encoder.hasError()) {
+        // A lone surrogate: the encoder would write U+FFFD where toUtf8() writes '?'.
+        encoder.resetState();
+        const QByteArray bytes = message.toUtf8();
+        out = std::copy_n(bytes.constData(), bytes.size(), line.data() + stamp.size() + 1);
+    }
+    *out++ = '\n';
+    append_to_file(*_current_log_path, QByteArrayView(line.constData(), out - line.constData()));
 }
 
 QString MainWindow::_log_dir()

@@ -173,11 +173,13 @@ void MainWindow::_append_rule_report_lines(const QString &file_name, const core:
                            .append(u"件適用 / ")
                            .append(QString::number(rule_report.skipped_count))
                            .append(u"件スキップ"));
-        // One buffer for every detail line: a large file has a line per changed cell.
+        // One buffer for every detail line, the prefix written once: a large file has
+        // a line per changed cell.
         const core::LineList &details = rule_report.detail_lines;
+        line = prefix;
         for (qsizetype i = 0; i < details.size(); ++i) {
-            line.resize(0);
-            line.append(prefix).append(details.view(i));
+            line.truncate(prefix.size());
+            line.append(details.view(i));
             _append_detail_status(line);
         }
     }
