@@ -159,23 +159,24 @@ void append_line(LineList &lines, qsizetype bound, Write &&write)
     lines.append_written([&](QString &out) { append_raw(out, bound, write); });
 }
 
-void append_detail_head(QString &out, QStringView label, std::optional<qint64> row_number, QStringView column,
-                        std::optional<QStringView> value)
+// A line about a whole column: row and value show "-", then `outcome` (" 結果=" or
+// " スキップ=") and `text`.
+void append_column_line(RuleExecutionReport &report, QStringView column, QStringView outcome, QStringView text)
 {
-    append_raw(out, head_bound(label, column, value),
-               [&](char16_t *p) { return put_detail_head(p, label, row_number, column, value); });
+    const QStringView label = label_of(report);
+    append_line(report.detail_lines, head_bound(label, column, std::nullopt) + outcome.size() + text.size(),
+                [&](char16_t *out) {
+                    out = put_detail_head(out, label, std::nullopt, column, std::nullopt);
+                    out = put(out, outcome);
+                    return put(out, text);
+                });
 }
 
-// A change to a whole column: row and value show "-".
+// A change to a whole column.
 void record_column_change(RuleExecutionReport &report, QStringView column, QStringView result)
 {
     ++report.applied_count;
-    const QStringView label = label_of(report);
-    append_line(report.detail_lines, head_bound(label, column, std::nullopt) + 4 + result.size(), [&](char16_t *out) {
-        out = put_detail_head(out, label, std::nullopt, column, std::nullopt);
-        out = put(out, u" 結果=");
-        return put(out, result);
-    });
+    append_column_line(report, column, u" 結果=", result);
 }
 
 void record_missing_column(RuleExecutionReport &report, QStringView column)
@@ -192,12 +193,7 @@ void skip_whole_rule(RuleExecutionReport &report, QStringView column, QStringVie
     report.applied_count = 0;
     report.skipped_count = 1;
     report.detail_lines = LineList();
-    report.detail_lines.append_written([&](QString &out) {
-        append_detail_head(out, label, std::nullopt, column, std::nullopt);
-        out.append(u" スキップ=検索パターンが不正 (");
-        out.append(description);
-        out.append(u')');
-    });
+    append_column_line(report, column, u" スキップ=", concat({u"検索パターンが不正 (", description, u")"}));
     report.summary_lines = {
         concat({label, u": 列「", column, u"」の検索パターンが不正なため、このルールをスキップしました。(",
                 description, u")"}),
@@ -317,12 +313,7 @@ qint64 _row_number(QStringView index)
 void _record_column_skip(RuleExecutionReport &report, QStringView column, QStringView reason)
 {
     ++report.skipped_count;
-    const QStringView label = label_of(report);
-    append_line(report.detail_lines, head_bound(label, column, std::nullopt) + 5 + reason.size(), [&](char16_t *out) {
-        out = put_detail_head(out, label, std::nullopt, column, std::nullopt);
-        out = put(out, u" スキップ=");
-        return put(out, reason);
-    });
+    append_column_line(report, column, u" スキップ=", reason);
 }
 
 void _record_value_skip(RuleExecutionReport &report, qint64 row_number, QStringView column, QStringView value,
