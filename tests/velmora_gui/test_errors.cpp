@@ -8,6 +8,10 @@
 #include <system_error>
 #include <typeinfo>
 
+// Declared before the first use in a data table: a later declaration is an error
+// in builds without Qt's debug checks.
+Q_DECLARE_METATYPE(std::function<void()>)
+
 using namespace velmora_gui;
 
 class TestErrors : public QObject {
@@ -81,8 +85,6 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, std::rethrow_exception(error.cause()));
     }
 };
-
-Q_DECLARE_METATYPE(std::function<void()>)
 
 QTEST_APPLESS_MAIN(TestErrors)
 #include "test_errors.moc"
