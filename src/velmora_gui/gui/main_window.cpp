@@ -158,6 +158,9 @@ MainWindow::MainWindow(std::unique_ptr<Prompts> prompts)
     resize(900, 620);
     setMinimumSize(760, 520);
     _build_ui();
+    // Below what the panes need, buttons would be drawn over the lists and the status
+    // pane cut off; how much that is depends on the fonts.
+    setMinimumSize(minimumSize().expandedTo(minimumSizeHint()));
     _guarded([this] { _load_presets(); });
     _load_settings_into_ui();
     _guarded([this] { _load_initial_preset(); });

@@ -212,9 +212,13 @@ void RuleDialog::_update_form()
     _set_row_label(_value2, form.value2_label.toString());
     _help_label->setText(form.help.toString());
     // An open dialog does not grow by itself when a kind shows more rows, and the
-    // fixed-height column list would then overlap the rows below it.
-    if (isVisible())
+    // fixed-height column list would then overlap the rows below it. The layout
+    // passes its new minimum to the dialog only when activated: without that, the
+    // previous kind's minimum keeps the dialog tall, with empty bands.
+    if (isVisible()) {
+        layout()->activate();
         adjustSize();
+    }
 }
 
 void RuleDialog::_submit()

@@ -13,6 +13,7 @@
 #include "velmora_gui/logging_utils.h"
 #include "velmora_gui/test_support.h"
 
+#include <QAbstractButton>
 #include <QByteArray>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
+#include <QLayoutItem>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -211,6 +213,49 @@ struct RuleDialogForm {
     QLabel *help;
     QDialogButtonBox *buttons;
 };
+
+// A widget as a fault message names it: its object name, else its text, else its class.
+inline QString widget_name(const QWidget *widget)
+{
+    if (!widget->objectName().isEmpty())
+        return widget->objectName();
+    if (const auto *label = qobject_cast<const QLabel *>(widget))
+        return label->text();
+    if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+        return button->text();
+    return QString::fromLatin1(widget->metaObject()->className());
+}
+
+// Where the shown widgets of `top` do not fit: two shown children of one layout or
+// splitter that intersect, one that reaches outside its parent, or one squeezed below
+// the minimum its layout would give it (the height of a widget whose height follows
+// its width is not checked). Empty when everything fits.
+inline QStringList layout_faults(QWidget *top)
+{
+    QStringList faults;
+    QList<QWidget *> parents = top->findChildren<QWidget *>();
+    parents.prepend(top);
+    for (const QWidget *parent : parents) {
+        if (!parent->isVisible() || (!parent->layout() && !qobject_cast<const QSplitter *>(parent)))
+            continue;
+        QList<QWidget *> shown;
+        for (QObject *child : parent->children())
+            if (auto *widget = qobject_cast<QWidget *>(child); widget && widget->isVisible() && !widget->isWindow())
+                shown.append(widget);
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            if (!parent->rect().contains(shown[i]->geometry()))
+                faults.append(widget_name(shown[i]) + QStringLiteral(" reaches outside ") + widget_name(parent));
+            const QSize minimum = QWidgetItem(shown[i]).minimumSize();
+            if (shown[i]->width() < minimum.width()
+                || (!shown[i]->hasHeightForWidth() && shown[i]->height() < minimum.height()))
+                faults.append(widget_name(shown[i]) + QStringLiteral(" is squeezed below its minimum"));
+            for (qsizetype j = i + 1; j < shown.size(); ++j)
+                if (shown[i]->geometry().intersects(shown[j]->geometry()))
+                    faults.append(widget_name(shown[i]) + QStringLiteral(" overlaps ") + widget_name(shown[j]));
+        }
+    }
+    return faults;
+}
 
 // The files of the test's application folder that the window reads and writes.
 inline const QString SETTINGS_FILE = QStringLiteral("data/settings.json");

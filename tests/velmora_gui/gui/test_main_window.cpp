@@ -5,7 +5,10 @@
 #include "velmora_gui/logging_utils.h"
 #include "velmora_gui/settings.h"
 
+#include <QApplication>
+#include <QFont>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -23,6 +26,8 @@ private slots:
 
     void title_size_tooltips();
     void splitter_panes_keep_their_minimum();
+    void smallest_size_fits_the_layout_data();
+    void smallest_size_fits_the_layout();
     void no_settings_file_data();
     void no_settings_file();
     void encoding_shown_and_saved_data();
@@ -53,10 +58,10 @@ void TestMainWindow::title_size_tooltips()
     TestWindow test;
     MainWindow &window = *test.window;
     QCOMPARE(window.windowTitle(), QStringLiteral("Velmora"));
-    QCOMPARE(window.size(), QSize(900, 620));
-    QCOMPARE(window.minimumSize(), QSize(760, 520));
+    QCOMPARE(window.size(), QSize(900, 620).expandedTo(window.minimumSize()));
+    QVERIFY(window.minimumWidth() >= 760 && window.minimumHeight() >= 520);
     window.resize(400, 300);
-    QCOMPARE(window.size(), QSize(760, 520));
+    QCOMPARE(window.size(), window.minimumSize());
     QCOMPARE(test.access().preset_combo()->toolTip(), QStringLiteral("保存済みプリセットを選択して読込できます。"));
     QCOMPARE(test.access().save_preset_button()->toolTip(), QStringLiteral("現在のルールを名前付きで保存します。"));
     QVERIFY(test.prompts->calls.empty());
@@ -79,6 +84,47 @@ void TestMainWindow::splitter_panes_keep_their_minimum()
             QVERIFY2(splitter->sizes()[pane] >= widget->minimumSizeHint().height(), qPrintable(widget->objectName()));
             QVERIFY(splitter->sizes()[pane] > minimum_list_heights[pane]);
         }
+    }
+}
+
+void TestMainWindow::smallest_size_fits_the_layout_data()
+{
+    QTest::addColumn<int>("pixel_size");
+    QTest::addColumn<bool>("fits_760_by_520");
+
+    QTest::newRow("default font") << 0 << false;
+    QTest::newRow("tiny font keeps 760 x 520") << 1 << true;
+    QTest::newRow("large font grows both sides") << 40 << false;
+}
+
+void TestMainWindow::smallest_size_fits_the_layout()
+{
+    QFETCH(int, pixel_size);
+    QFETCH(bool, fits_760_by_520);
+    const QFont font = QApplication::font();
+    const auto restore_font = qScopeGuard([&font] { QApplication::setFont(font); });
+    if (pixel_size > 0) {
+        QFont changed = font;
+        changed.setPixelSize(pixel_size);
+        QApplication::setFont(changed);
+    }
+    TestWindow test;
+    MainWindow &window = *test.window;
+    if (fits_760_by_520)
+        QCOMPARE(window.minimumSize(), QSize(760, 520));
+    QCOMPARE(window.size(), QSize(900, 620).expandedTo(window.minimumSize()));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.resize(1, 1);
+    QTRY_COMPARE(window.size(), window.minimumSize());
+    QCoreApplication::processEvents();
+
+    const QStringList faults = layout_faults(&window);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+    QSplitter *splitter = test.access().main_splitter();
+    for (int pane = 0; pane < splitter->count(); ++pane) {
+        const QWidget *widget = splitter->widget(pane);
+        QVERIFY2(widget->height() >= widget->minimumSizeHint().height(), qPrintable(widget->objectName()));
     }
 }
 

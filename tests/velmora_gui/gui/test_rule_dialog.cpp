@@ -36,6 +36,18 @@ QString normalised(const char *text)
     return dump(json::parse(text));
 }
 
+const QStringList SIX_COLUMNS{"a", "b", "c", "d", "e", "f"};
+
+// The size a dialog takes when it opens with `kind` already chosen.
+QSize opened_size(int kind)
+{
+    ScriptedPrompts prompts;
+    RuleDialog dialog(SIX_COLUMNS, prompts);
+    RuleDialogForm(dialog).type->setCurrentIndex(kind);
+    dialog.show();
+    return dialog.size();
+}
+
 } // namespace
 
 class TestRuleDialog : public QObject {
@@ -294,6 +306,38 @@ private slots:
                 shown.push_back(w->geometry());
         for (size_t i = 1; i < shown.size(); ++i)
             QVERIFY2(shown[i - 1].bottom() < shown[i].top(), "a row overlaps the one above it");
+    }
+
+    // A kind change shrinks as well as grows: no row overlaps, no empty band is left.
+    void kind_change_gives_the_size_opened_with_that_kind_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        for (int from = RENAME; from <= ADD_CONSTANT; ++from)
+            for (int to = RENAME; to <= ADD_CONSTANT; ++to)
+                if (from != to)
+                    QTest::newRow(qPrintable(RULE_LABELS[from].second.toString() + QStringLiteral(" -> ")
+                                             + RULE_LABELS[to].second.toString()))
+                        << from << to;
+    }
+    void kind_change_gives_the_size_opened_with_that_kind()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        ScriptedPrompts prompts;
+        RuleDialog dialog(SIX_COLUMNS, prompts);
+        const RuleDialogForm f(dialog);
+        f.type->setCurrentIndex(from);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        for (int kind : {to, from}) {
+            const QSize expected = opened_size(kind);
+            f.type->setCurrentIndex(kind);
+            QCoreApplication::processEvents();
+            QCOMPARE(dialog.size(), expected);
+            const QStringList faults = layout_faults(&dialog);
+            QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+        }
     }
 
     void cancel_runs_no_test()
