@@ -199,6 +199,21 @@ std::vector<velmora_gui::core::TransformRule> preset_rules()
     return velmora_gui::core::load_preset(preset_path());
 }
 
+QByteArray memory_mb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return "?";
+    QByteArray rss = "?", peak = "?";
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            rss = QByteArray::number(line.mid(6).trimmed().split(' ').front().toLongLong() / 1024);
+        else if (line.startsWith("VmHWM:"))
+            peak = QByteArray::number(line.mid(6).trimmed().split(' ').front().toLongLong() / 1024);
+    }
+    return rss + "/" + peak;
+}
+
 std::vector<qsizetype> sizes_to_run()
 {
     const QString text = qEnvironmentVariable("VELMORA_BENCH_SIZES");

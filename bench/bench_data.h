@@ -37,6 +37,9 @@ QString default_data_dir();
 QString preset_path();
 std::vector<velmora_gui::core::TransformRule> preset_rules();
 
+// The process's resident memory now and at its peak so far: "<now>/<peak>" in MB (Linux).
+QByteArray memory_mb();
+
 // The rows counts of $VELMORA_BENCH_SIZES (comma-separated), else SIZES.
 std::vector<qsizetype> sizes_to_run();
 // The encodings of $VELMORA_BENCH_ENCODINGS (comma-separated, of ENCODINGS), else ENCODINGS.

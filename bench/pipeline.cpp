@@ -28,26 +28,6 @@
 
 using namespace velmora_gui::core;
 
-namespace {
-
-// The process's resident memory now and at its peak so far, in MB (Linux).
-QByteArray memory_mb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return "?";
-    QByteArray rss = "?", peak = "?";
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            rss = QByteArray::number(line.mid(6).trimmed().split(' ').front().toLongLong() / 1024);
-        else if (line.startsWith("VmHWM:"))
-            peak = QByteArray::number(line.mid(6).trimmed().split(' ').front().toLongLong() / 1024);
-    }
-    return rss + "/" + peak;
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     QString encoding = QStringLiteral("utf-8");
@@ -74,15 +54,15 @@ int main(int argc, char **argv)
         clock.start();
         const DataFrame source = load_csv(CsvLoadOptions{files[0], encoding});
         const qint64 load_ns = clock.nsecsElapsed();
-        const QByteArray load_mb = memory_mb();
+        const QByteArray load_mb = velmora_bench::memory_mb();
         QStringList log_lines;
         auto [result, report] = apply_rules_with_report(source, rules,
                                                         [&](const QString &line) { log_lines.append(line); });
         const qint64 rules_ns = clock.nsecsElapsed();
-        const QByteArray rules_mb = memory_mb();
+        const QByteArray rules_mb = velmora_bench::memory_mb();
         save_csv(result, CsvSaveOptions{files[1], encoding});
         const qint64 save_ns = clock.nsecsElapsed();
-        const QByteArray save_mb = memory_mb();
+        const QByteArray save_mb = velmora_bench::memory_mb();
 
         qsizetype detail_lines = 0;
         for (const RuleExecutionReport &rule_report : report.rule_reports)

@@ -9,7 +9,8 @@
 //
 // The program log goes to the standard error stream as without logging.ini; while the
 // window works, that stream is sent to /dev/null unless VELMORA_BENCH_STDERR names a file.
-// VELMORA_BENCH_NO_REPLAY skips the breakdown, for a profile of the run alone.
+// VELMORA_BENCH_NO_REPLAY skips the breakdown, for a profile or the peak memory of the
+// run alone. VELMORA_BENCH_FILES=N puts N copies of the file into the folder.
 #include "bench_data.h"
 
 #include "velmora_gui/core/csv_loader.h"
@@ -29,6 +30,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -99,18 +101,21 @@ QStringList logged_messages(const QString &log_path)
     return messages;
 }
 
-void run_one(qsizetype rows, const QString &encoding, const std::vector<core::TransformRule> &rules)
+void run_one(qsizetype rows, const QString &encoding, int files, const std::vector<core::TransformRule> &rules)
 {
     const QString app_dir = resolve_app_dir();
-    const QString tag = QStringLiteral("%1_%2").arg(rows).arg(encoding);
+    const QString tag = QStringLiteral("%1_%2_x%3").arg(rows).arg(encoding).arg(files);
     const QString input_dir = app_dir + QStringLiteral("/runs/in_") + tag;
     const QString output_dir = app_dir + QStringLiteral("/runs/out_") + tag;
     const QString source = velmora_bench::ensure_data_file(velmora_bench::default_data_dir(), rows, encoding);
-    const QString target = input_dir + QStringLiteral("/sales.csv");
-    if (QFileInfo(target).size() != QFileInfo(source).size()) {
+    const QString target = input_dir + QStringLiteral("/sales_1.csv");
+    for (int i = 1; i <= files; ++i) {
+        const QString copy = input_dir + QStringLiteral("/sales_%1.csv").arg(i);
+        if (QFileInfo(copy).size() == QFileInfo(source).size())
+            continue;
         QDir().mkpath(input_dir);
-        QFile::remove(target);
-        if (!QFile::copy(source, target))
+        QFile::remove(copy);
+        if (!QFile::copy(source, copy))
             throw std::runtime_error("cannot copy " + source.toStdString());
     }
     QDir(output_dir).removeRecursively();
@@ -128,11 +133,13 @@ void run_one(qsizetype rows, const QString &encoding, const std::vector<core::Tr
     MainWindow window(std::move(owned));
 
     qint64 load_ns = 0, run_ns = 0;
+    QByteArray load_mb;
     {
         QElapsedTimer clock;
         clock.start();
         window._load_csv();
         load_ns = clock.nsecsElapsed();
+        load_mb = velmora_bench::memory_mb();
         window._save_result();
         run_ns = clock.nsecsElapsed() - load_ns;
     }
@@ -144,10 +151,11 @@ void run_one(qsizetype rows, const QString &encoding, const std::vector<core::Tr
 
     const QString log_path = app_dir + QStringLiteral("/log/app.log");
     const qint64 log_bytes = QFileInfo(log_path).size();
-    if (qEnvironmentVariableIsSet("VELMORA_BENCH_NO_REPLAY")) { // for a profile of the run alone
-        std::printf("window_run/%lld/%s: total %.0f ms (load folder %.0f, run %.0f); %.1f MB of run log\n",
-                    (long long)rows, qPrintable(encoding), ms(load_ns + run_ns), ms(load_ns), ms(run_ns),
-                    double(log_bytes) / 1e6);
+    if (qEnvironmentVariableIsSet("VELMORA_BENCH_NO_REPLAY")) { // the run alone: a profile, the peak memory
+        std::printf("window_run/%lld/%s/%d files: total %.0f ms (load folder %.0f, run %.0f); %.1f MB of run "
+                    "log; rss/peak MB after the load %s, after the run %s\n",
+                    (long long)rows, qPrintable(encoding), files, ms(load_ns + run_ns), ms(load_ns), ms(run_ns),
+                    double(log_bytes) / 1e6, load_mb.constData(), velmora_bench::memory_mb().constData());
         return;
     }
     const QStringList messages = logged_messages(log_path);
@@ -160,7 +168,7 @@ void run_one(qsizetype rows, const QString &encoding, const std::vector<core::Tr
         auto result = core::apply_rules_with_report(frame, rules);
         core::save_csv(result.first, core::CsvSaveOptions{output_dir + QStringLiteral("/core.csv"), encoding});
     }
-    const qint64 core_ns = clock.nsecsElapsed();
+    const qint64 core_ns = clock.nsecsElapsed() * files; // the copies are the same file
 
     // The run log's lines again, through the window's own writer.
     QFile::remove(log_path);
@@ -198,8 +206,8 @@ void run_one(qsizetype rows, const QString &encoding, const std::vector<core::Tr
 
     const qint64 total_ns = load_ns + run_ns;
     const qint64 rest_ns = total_ns - write_ns - program_log_ns - core_ns;
-    std::printf("window_run/%lld/%s: total %.0f ms (load folder %.0f, run %.0f); %lld log lines, %.1f MB\n",
-                (long long)rows, qPrintable(encoding), ms(total_ns), ms(load_ns), ms(run_ns),
+    std::printf("window_run/%lld/%s/%d files: total %.0f ms (load folder %.0f, run %.0f); %lld log lines, %.1f MB\n",
+                (long long)rows, qPrintable(encoding), files, ms(total_ns), ms(load_ns), ms(run_ns),
                 (long long)messages.size(), double(log_bytes) / 1e6);
     std::printf("  run log _write_log_line %.0f ms (%.1f%%); bare open/write/close of its bytes %.0f ms (%.1f%%)\n",
                 ms(write_ns), 100.0 * double(write_ns) / double(total_ns), ms(open_ns),
@@ -220,9 +228,10 @@ int main(int argc, char **argv)
     try {
         configure_builtin_logging(); // as start-up does without logging.ini
         const std::vector<core::TransformRule> rules = velmora_bench::preset_rules();
+        const int files = std::max(1, qEnvironmentVariableIntValue("VELMORA_BENCH_FILES"));
         for (qsizetype rows : velmora_bench::sizes_to_run())
             for (const QString &encoding : velmora_bench::encodings_to_run())
-                run_one(rows, encoding, rules);
+                run_one(rows, encoding, files, rules);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "velmora_bench_window: %s\n", error.what());
         return 1;

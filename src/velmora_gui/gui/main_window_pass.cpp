@@ -133,6 +133,11 @@ std::optional<TransformSummary> MainWindow::_run_transform_session(const QString
         QString failure;
         try {
             source = core::load_csv({path, _encoding_combo->currentData().toString()});
+            // _source_frame outlives a pass that ends early, so it stays alive to the end:
+            // when the first file still reads as that table, it is shared rather than
+            // kept twice, a whole table of memory on a large file.
+            if (!first_source && *source == _source_frame)
+                source = _source_frame;
             result = core::apply_rules_with_report(*source, _rules,
                                                    [this](const QString &line) { _append_detail_status(line); });
         } catch (const VelmoraError &error) {

@@ -113,6 +113,8 @@ private slots:
     void run_log_holds_engine_and_detail_lines();
     void source_table_after_pass_data();
     void source_table_after_pass();
+    void first_file_unchanged_since_load_held_once_data();
+    void first_file_unchanged_since_load_held_once();
     void encoding_taken_at_pass_time_data();
     void encoding_taken_at_pass_time();
     void job_status_message_data();
@@ -433,6 +435,39 @@ void TestMainWindowPass::source_table_after_pass()
     const core::DataFrame expected = source.isEmpty() ? core::DataFrame() : core::load_csv({in() + u'/' + source});
     QCOMPARE(access.source_frame().columns(), expected.columns());
     QVERIFY(access.source_frame() == expected);
+}
+
+void TestMainWindowPass::first_file_unchanged_since_load_held_once_data()
+{
+    QTest::addColumn<QByteArray>("rewritten");
+    QTest::addColumn<bool>("shared");
+
+    QTest::newRow("unchanged: the load's table, no second copy") << QByteArray() << true;
+    QTest::newRow("rewritten after the load: the table as read now") << B_CSV << false;
+}
+
+// A million-row file is a few hundred megabytes: the load's table and the pass's
+// must not both stay alive when they are the same.
+void TestMainWindowPass::first_file_unchanged_since_load_held_once()
+{
+    QFETCH(QByteArray, rewritten);
+    QFETCH(bool, shared);
+    write_inputs({"a.csv", "b.csv"}, {A_CSV, C_CSV});
+    TestWindow test;
+    MainWindowTestAccess access = test.access();
+    access.path_edit()->setText(in());
+    access.load_button()->click();
+    access.rules() = rules_of(RENAME);
+    const char16_t *loaded = access.source_frame().cell(0, 1).utf16();
+    if (!rewritten.isEmpty())
+        write_bytes(in() + QStringLiteral("/a.csv"), rewritten);
+
+    access.run_button()->click();
+
+    QVERIFY(access.source_frame() == core::load_csv({in() + QStringLiteral("/a.csv")}));
+    QCOMPARE(access.source_frame().cell(0, 1).utf16() == loaded, shared);
+    // The column that no rule touches is one buffer in the job result and the window.
+    QCOMPARE(access.job_results().front().frame->cell(0, 1).utf16(), access.source_frame().cell(0, 1).utf16());
 }
 
 void TestMainWindowPass::encoding_taken_at_pass_time_data()
