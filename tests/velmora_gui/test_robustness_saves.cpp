@@ -1,11 +1,13 @@
 // Saves that fail halfway, on a full disk or into a folder that is gone, leave every
 // file that existed as it was, leave nothing new behind, and say why they failed.
 #include "velmora_gui/core/csv_writer.h"
+#include "velmora_gui/core/json_file.h"
 #include "velmora_gui/core/preset_service.h"
 #include "velmora_gui/errors.h"
 #include "velmora_gui/file_size_limit.h"
 #include "velmora_gui/settings.h"
 #include "velmora_gui/test_support.h"
+#include "velmora_gui/child_process.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -27,6 +29,10 @@ namespace {
 
 enum class Kind { Csv, Preset, Settings };
 enum class Fault { NothingFits, HalfFits, FolderIsFile, FolderLinkDangles };
+enum class Access { Writable, WritableHalfFits, ReadOnly, Missing };
+
+const std::pair<const char *, Kind> KINDS[] = {
+    {"csv", Kind::Csv}, {"preset", Kind::Preset}, {"settings", Kind::Settings}};
 
 // A table whose text grows with `rows`: Japanese cells, quotes and line breaks.
 DataFrame table(qsizetype rows)
@@ -75,12 +81,40 @@ void save(Kind kind, const QString &path, qsizetype size)
     }
 }
 
-qint64 saved_size(Kind kind, qsizetype size)
+QByteArray saved_bytes(Kind kind, qsizetype size)
 {
     QTemporaryDir scratch;
     const QString path = scratch.filePath(QStringLiteral("file"));
     save(kind, path, size);
-    return QFileInfo(path).size();
+    return read_bytes(path);
+}
+
+qint64 saved_size(Kind kind, qsizetype size) { return saved_bytes(kind, size).size(); }
+
+// save(), failing with the description of what went wrong: for a CSV file that of
+// the cause, since the CSV error itself only names the file.
+void save_or_throw_cause(Kind kind, const QString &path, qsizetype size)
+{
+    try {
+        save(kind, path, size);
+    } catch (const CsvSaveError &error) {
+        std::rethrow_exception(error.cause());
+    }
+}
+
+// Saves `text` where the kind's file holds user text: the search text of a preset's
+// second rule, the input folder of the settings.
+void save_text(Kind kind, const QString &path, const QString &text)
+{
+    if (kind == Kind::Preset) {
+        std::vector<TransformRule> list = rules(2);
+        list[1].params.insert(QStringLiteral("from_text"), text);
+        save_preset(path, list);
+    } else {
+        AppSettings values = settings(1);
+        values.input_folder = text;
+        save_settings(values, path);
+    }
 }
 
 // Every file below `root` with its bytes; links are listed, not followed.
@@ -142,9 +176,7 @@ private slots:
         QTest::addColumn<Fault>("fault");
         QTest::addColumn<qsizetype>("size");
 
-        const std::pair<const char *, Kind> kinds[] = {
-            {"csv", Kind::Csv}, {"preset", Kind::Preset}, {"settings", Kind::Settings}};
-        for (const auto &[name, kind] : kinds) {
+        for (const auto &[name, kind] : KINDS) {
             // Small content stays in the file's buffer until the commit; large content
             // is written while the save runs.
             QTest::addRow("%s: full disk, no byte fits", name) << kind << Fault::NothingFits << qsizetype(4);
@@ -219,6 +251,124 @@ private slots:
 #else
         QSKIP("needs a file size limit");
 #endif
+    }
+
+    // Folders where the user may change files but not add any, as shared folders often
+    // are: a file there that the user may write is saved in place.
+    void save_into_read_only_folder_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<Access>("access");
+        QTest::addColumn<QString>("reason");
+
+        for (const auto &[name, kind] : KINDS) {
+            QTest::addRow("%s: writable file is overwritten", name) << kind << Access::Writable << QString();
+            QTest::addRow("%s: writable file, half of it fits", name)
+                << kind << Access::WritableHalfFits << QStringLiteral("File too large");
+            QTest::addRow("%s: read-only file", name) << kind << Access::ReadOnly << QStringLiteral("Permission denied");
+            QTest::addRow("%s: no file yet", name) << kind << Access::Missing << QStringLiteral("Permission denied");
+        }
+    }
+
+    void save_into_read_only_folder()
+    {
+#ifdef Q_OS_UNIX
+        if (!velmora_gui::testing::can_run_as_nobody())
+            QSKIP("needs root, to save as the user nobody");
+        QFETCH(Kind, kind);
+        QFETCH(Access, access);
+        QFETCH(QString, reason);
+
+        const QString file = target(kind);
+        const QString folder = QFileInfo(file).absolutePath();
+        QVERIFY(velmora_gui::testing::open_up_for_nobody(folder));
+        const QByteArray expected = saved_bytes(kind, 5);
+        const auto readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+        const auto writable = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+        const auto passable = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+        if (access == Access::Missing)
+            QVERIFY(QFile::remove(file));
+        else
+            QVERIFY(QFile::setPermissions(file, access == Access::ReadOnly ? readable : readable | writable));
+        QVERIFY(QFile::setPermissions(folder, readable | passable));
+        const QMap<QString, QByteArray> before = snapshot(_root.path());
+
+        const QString failure = velmora_gui::testing::failure_as_nobody([&] {
+            std::optional<FileSizeLimit> limit;
+            if (access == Access::WritableHalfFits)
+                limit.emplace(expected.size() / 2);
+            save_or_throw_cause(kind, file, 5);
+        });
+        QVERIFY(QFile::setPermissions(folder, readable | passable | QFile::WriteOwner));
+        if (reason.isEmpty()) {
+            QCOMPARE(failure, QString());
+            QCOMPARE(read_bytes(file), expected);
+        } else {
+            QCOMPARE(failure, QStringLiteral("filesystem error: cannot write the file: %1 [%2]").arg(reason, file));
+        }
+        // A write in place that fails halfway cannot keep the old content.
+        if (access == Access::ReadOnly || access == Access::Missing)
+            QCOMPARE(snapshot(_root.path()), before);
+        QCOMPARE(snapshot(_root.path()).keys(), before.keys());
+#else
+        QSKIP("needs another user");
+#endif
+    }
+
+    void unpaired_surrogate_is_refused_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("reason");
+
+        const std::pair<const char *, Kind> kinds[] = {{"preset", Kind::Preset}, {"settings", Kind::Settings}};
+        for (const auto &[name, kind] : kinds) {
+            QTest::addRow("%s: U+D800 alone", name)
+                << kind << QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b") << "U+D800 at character 2";
+            QTest::addRow("%s: U+DC00 alone", name)
+                << kind << QStringLiteral("a") + QChar(0xDC00) + QStringLiteral("b") << "U+DC00 at character 2";
+            QTest::addRow("%s: a high surrogate at the end", name)
+                << kind << QStringLiteral("絵文字") + QChar(0xD83D) << "U+D83D at character 4";
+        }
+    }
+
+    // Written as "?", the text would load back as another one.
+    void unpaired_surrogate_is_refused()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(QString, text);
+        QFETCH(QString, reason);
+        const QString file = target(kind);
+        const QMap<QString, QByteArray> before = snapshot(_root.path());
+        try {
+            save_text(kind, file, text);
+            QFAIL("the save reported success");
+        } catch (const JsonValueError &error) {
+            QCOMPARE(QString::fromUtf8(error.what()),
+                     QStringLiteral("%1: the text at %2 holds an unpaired surrogate %3, which UTF-8 cannot encode")
+                         .arg(QDir::toNativeSeparators(file),
+                              kind == Kind::Preset ? QStringLiteral("/rules/1/from_text") : QStringLiteral("/input_folder"),
+                              reason));
+        }
+        QCOMPARE(snapshot(_root.path()), before);
+    }
+
+    void surrogate_pair_round_trips_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::newRow("preset") << Kind::Preset;
+        QTest::newRow("settings") << Kind::Settings;
+    }
+
+    void surrogate_pair_round_trips()
+    {
+        QFETCH(Kind, kind);
+        const QString file = target(kind);
+        const QString text = QStringLiteral("絵文字😀");
+        save_text(kind, file, text);
+        QVERIFY(read_bytes(file).contains("\"絵文字\xF0\x9F\x98\x80\""));
+        QCOMPARE(kind == Kind::Preset ? load_preset(file)[1].params.text(u"from_text") : load_settings(file).input_folder,
+                 text);
     }
 };
 

@@ -139,6 +139,12 @@ private slots:
             << QByteArray(R"({"delimiter": ",", "has_header": true})") << AppSettings();
         QTest::newRow("number and boolean read as their JSON text")
             << QByteArray(R"({"encoding": 932, "last_preset": false})") << make("", "", "932", "false");
+        QTest::newRow("integers beyond 64 bits read as their digits")
+            << QByteArray(R"({"input_folder": 18446744073709551616, "output_folder": -9223372036854775809, )"
+                          R"("encoding": 123456789012345678901234567890, "last_preset": -123456789012345678901234567890})")
+            << make("18446744073709551616", "-9223372036854775809", "123456789012345678901234567890",
+                    "-123456789012345678901234567890");
+        QTest::newRow("minus zero reads as 0") << QByteArray(R"({"encoding": -0})") << make("", "", "0", "");
         QTest::newRow("null, list and object keep the default")
             << QByteArray(R"({"encoding": null, "input_folder": ["/a"], "output_folder": {"x": 1}})") << AppSettings();
         QTest::newRow("empty object") << QByteArray("{}") << AppSettings();
@@ -177,6 +183,10 @@ private slots:
         QTest::newRow("key in another letter case") << QByteArray(R"({"Encoding": "utf-8"})") << true
                                                     << "%1: unknown setting \"Encoding\"; the file may hold only "
                                                        "input_folder, output_folder, encoding and last_preset";
+        QTest::newRow("first unknown key in file order")
+            << QByteArray(R"({"z_width": 900, "a_height": 620})") << true
+            << "%1: unknown setting \"z_width\"; the file may hold only input_folder, output_folder, encoding "
+               "and last_preset";
         QTest::newRow("top level is a list") << QByteArray(R"(["/in"])") << true
                                              << "%1: the top level must be a JSON object, not a list";
         QTest::newRow("byte-order mark before a valid file")

@@ -21,7 +21,11 @@ bool write_all(QIODevice &device, QByteArrayView bytes);
 
 // Creates the file's folder with its parents, then writes `bytes` to a temporary
 // file that replaces `path` only once complete, so a failed write leaves an existing
-// file as it was. Throws std::filesystem::filesystem_error naming the path.
+// file as it was. In a folder that takes no new files, a file that may be written is
+// written over in place instead, and a failed write can leave it partly written. A
+// link is followed: the file it leads to is replaced. A read-only file is never
+// replaced. Throws std::filesystem::filesystem_error naming the path (the folder's,
+// when that cannot be created) with the system's error code.
 void replace_file(const QString &path, QByteArrayView bytes);
 
 // replace_file for content made piece by piece: `write` hands the pieces to

@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 namespace velmora_gui::core {
 namespace {
@@ -105,6 +108,50 @@ std::string read_bytes(const QString &path)
     return bytes;
 }
 
+// Builds the value as nlohmann's own parser does, except that an integer literal
+// beyond 64 bits, which reaches number_float with its source text, keeps that text.
+class DigitKeepingParser : public nlohmann::detail::json_sax_dom_parser<json> {
+public:
+    using json_sax_dom_parser::json_sax_dom_parser;
+
+    bool number_float(double value, const std::string &source)
+    {
+        if (source.find_first_not_of("-0123456789") != std::string::npos)
+            return json_sax_dom_parser::number_float(value, source);
+        binary_t digits(std::vector<std::uint8_t>(source.begin(), source.end()));
+        return binary(digits);
+    }
+};
+
+// The first text in `value` that UTF-8 cannot encode, said with its place; to_utf8
+// lets an unpaired surrogate through for this to refuse.
+std::optional<std::string> unwritable_text(const json &value, const json::json_pointer &where)
+{
+    if (value.is_structured()) {
+        for (const auto &item : value.items())
+            if (auto found = unwritable_text(item.value(), where / item.key()))
+                return found;
+        return std::nullopt;
+    }
+    if (!value.is_string())
+        return std::nullopt;
+    const std::string &text = value.get_ref<const std::string &>();
+    const auto offset = invalid_utf8_offset(text);
+    if (!offset)
+        return std::nullopt;
+    const auto character = 1 + std::count_if(text.begin(), text.begin() + std::ptrdiff_t(*offset),
+                                              [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+    char what[96];
+    if (const char16_t surrogate = surrogate_form_at(std::string_view(text).substr(*offset))) {
+        std::snprintf(what, sizeof what, "an unpaired surrogate U+%04X at character %td, which UTF-8 cannot encode",
+                      unsigned(surrogate), character);
+    } else {
+        std::snprintf(what, sizeof what, "the byte 0x%02x at character %td, which is not UTF-8",
+                      unsigned(static_cast<unsigned char>(text[*offset])), character);
+    }
+    return "the text at " + where.to_string() + " holds " + what;
+}
+
 } // namespace
 
 std::string json_file_text(const json &value)
@@ -114,6 +161,8 @@ std::string json_file_text(const json &value)
 
 void write_json_file(const QString &path, const json &value)
 {
+    if (const auto problem = unwritable_text(value, json::json_pointer()))
+        throw JsonValueError(shown_path(path) + ": " + *problem);
     const std::string text = json_file_text(value);
     replace_file(path, QByteArrayView(text.data(), qsizetype(text.size())));
 }
@@ -134,7 +183,10 @@ json read_json_file(const QString &path)
                              + " (byte 0x" + hex[byte >> 4] + hex[byte & 0xF] + ")");
     }
     try {
-        return json::parse(bytes);
+        json value;
+        DigitKeepingParser parser(value);
+        json::sax_parse(bytes, &parser);
+        return value;
     } catch (const json::parse_error &error) {
         // error.byte counts the characters read, the failing one included.
         const size_t offset = error.byte > 0 ? error.byte - 1 : 0;
@@ -159,6 +211,13 @@ json read_json_object(const QString &path)
     return value;
 }
 
+std::string json_scalar_text(const json &value)
+{
+    if (value.is_binary())
+        return std::string(value.get_binary().begin(), value.get_binary().end());
+    return value.dump();
+}
+
 std::string describe_json_value(const json &value)
 {
     switch (value.type()) {
@@ -169,7 +228,7 @@ std::string describe_json_value(const json &value)
     case json::value_t::string:
         return "a text";
     default:
-        return value.dump();
+        return json_scalar_text(value);
     }
 }
 

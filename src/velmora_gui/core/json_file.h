@@ -15,7 +15,8 @@ namespace velmora_gui::core {
 
 // The content of a JSON file is not JSON text: invalid UTF-8, invalid JSON, or a
 // byte-order mark at the start. what() names the file and, for broken bytes, the
-// line and column (counted in characters, both from 1).
+// line and column (counted in characters, both from 1). Also a value that
+// write_json_file cannot write as JSON text.
 class JsonValueError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -34,12 +35,15 @@ public:
 std::string json_file_text(const nlohmann::ordered_json &value);
 
 // Creates the file's folder with its missing parents, then replaces the file with
-// json_file_text(value). The bytes go to a temporary file that replaces the old
-// one only once complete, so a failed write leaves the previous file as it was.
-// Throws std::filesystem::filesystem_error naming the path and the reason.
+// json_file_text(value), as replace_file does. Throws JsonValueError, before
+// touching anything, when a text in `value` holds what UTF-8 cannot encode (an
+// unpaired surrogate that to_utf8 kept), naming the path, the text's JSON pointer
+// and the character; std::filesystem::filesystem_error when the file system refuses.
 void write_json_file(const QString &path, const nlohmann::ordered_json &value);
 
-// Reads the whole file as strict UTF-8 and parses it. Throws
+// Reads the whole file as strict UTF-8 and parses it. An integer literal that 64
+// bits cannot hold comes back as a binary value holding its digits as written
+// (see json_scalar_text), since a double would round it. Throws
 // std::filesystem::filesystem_error when the file cannot be read and
 // JsonValueError when its content is not JSON text.
 nlohmann::ordered_json read_json_file(const QString &path);
@@ -48,8 +52,12 @@ nlohmann::ordered_json read_json_file(const QString &path);
 // throws JsonTypeError.
 nlohmann::ordered_json read_json_object(const QString &path);
 
-// A JSON value as messages name it: a scalar as its JSON text, otherwise
-// "an object", "a list" or "a text".
+// A number, true, false or null as its JSON text; the binary value that
+// read_json_file makes of an integer beyond 64 bits as its digits.
+std::string json_scalar_text(const nlohmann::ordered_json &value);
+
+// A JSON value as messages name it: a scalar as json_scalar_text gives it,
+// otherwise "an object", "a list" or "a text".
 std::string describe_json_value(const nlohmann::ordered_json &value);
 
 } // namespace velmora_gui::core

@@ -65,19 +65,15 @@ QStringList list_presets(const QString &directory)
 
 bool is_safe_preset_name(QStringView name)
 {
-    const QStringView used = trimmed_view(name);
-    if (used == u"." || used == u"..")
-        return false;
-    return std::ranges::none_of(used, [](QChar c) { return is_separator(c) || c.category() == QChar::Other_Control; });
+    return std::ranges::none_of(trimmed_view(name), [](QChar c) { return is_separator(c) || c.category() == QChar::Other_Control; });
 }
 
 QString preset_path(const QString &directory, const QString &name)
 {
     if (!is_safe_preset_name(name)) {
         // Quoted as JSON text, so that control characters show as escapes.
-        throw std::invalid_argument("preset name " + json(to_utf8(name)).dump()
-                                    + " cannot be used: it holds \"/\", \"\\\" or a control character, "
-                                      "or is \".\" or \"..\"");
+        throw std::invalid_argument("preset name " + json(to_utf8(name)).dump(-1, ' ', false, json::error_handler_t::replace)
+                                    + " cannot be used: it holds \"/\", \"\\\" or a control character");
     }
     const QString file = trimmed(name).append(u".json");
     if (directory.isEmpty())

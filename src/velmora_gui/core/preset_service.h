@@ -33,9 +33,10 @@ void save_preset(const QString &path, const std::vector<TransformRule> &rules);
 // "schema_version" is not read; a missing "rules" gives no rules.
 std::vector<TransformRule> load_preset(const QString &path);
 
-// False for a name that could lead outside the preset folder: one holding "/" or
-// "\", "." or "..", or a control character, judged after trimming as preset_path
-// uses it. The window refuses such names before any file work.
+// False for a name that could lead outside the preset folder or break its file
+// name: one holding "/", "\" or a control character, judged after trimming as
+// preset_path uses it ("." and ".." are fine: the extension keeps them inside).
+// The window refuses such names before any file work.
 bool is_safe_preset_name(QStringView name);
 
 } // namespace velmora_gui::core

@@ -1,5 +1,6 @@
 #include "velmora_gui/core/rules.h"
 
+#include "velmora_gui/core/json_file.h"
 #include "velmora_gui/core/text.h"
 #include "velmora_gui/errors.h"
 
@@ -230,7 +231,8 @@ std::optional<QString> json_text_form(const json &value)
     case json::value_t::number_unsigned:
     case json::value_t::number_float:
     case json::value_t::boolean:
-        return from_utf8(value.dump());
+    case json::value_t::binary:
+        return from_utf8(json_scalar_text(value));
     default:
         return std::nullopt;
     }

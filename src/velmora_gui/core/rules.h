@@ -105,8 +105,9 @@ inline constexpr QStringView REQUIRED_TEXT_SUFFIX = u" は必須です。";
 inline constexpr QStringView REQUIRED_LIST_SUFFIX = u" は1件以上必要です。";
 
 // The text form of a JSON value in a rule dictionary: a text is itself, a number
-// its JSON text, true and false "true" and "false". Null, arrays and objects have
-// none (std::nullopt), so they count as missing.
+// its JSON text and an integer beyond 64 bits its digits (see json_scalar_text),
+// true and false "true" and "false". Null, arrays and objects have none
+// (std::nullopt), so they count as missing.
 std::optional<QString> json_text_form(const nlohmann::ordered_json &value);
 
 } // namespace velmora_gui::core

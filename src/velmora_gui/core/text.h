@@ -23,8 +23,15 @@ constexpr bool is_trim_space(char16_t c) noexcept
 QStringView trimmed_view(QStringView text) noexcept;
 QString trimmed(QStringView text);
 
-// UTF-8 conversions for the JSON layer (nlohmann works on std::string).
+// UTF-8 conversions for the JSON layer (nlohmann works on std::string), each the
+// other's inverse for any text: an unpaired surrogate, which UTF-8 cannot hold,
+// goes as its three-byte form, so that the JSON writer can refuse it rather than
+// save another text.
 QString from_utf8(std::string_view text);
 std::string to_utf8(QStringView text);
+
+// The unpaired surrogate whose three-byte form (ED A0..BF 80..BF) starts `bytes`,
+// or 0 when they start otherwise.
+char16_t surrogate_form_at(std::string_view bytes);
 
 } // namespace velmora_gui::core

@@ -106,9 +106,9 @@ private slots:
             << "utf-8: cannot encode character U+D800 (unpaired surrogate) at position 21";
         QTest::newRow("unknown encoding") << "windows-1252" << "x" << "out.csv" << "unknown encoding: windows-1252";
         QTest::newRow("a folder where the file goes")
-            << "utf-8" << "x" << "folder" << "filesystem error: cannot write the file (Filename refers to a ";
+            << "utf-8" << "x" << "folder" << "filesystem error: cannot write the file: Is a directory ";
         QTest::newRow("a file where the folder goes")
-            << "utf-8" << "x" << "out.csv/inner.csv" << "filesystem error: cannot create the folder: ";
+            << "utf-8" << "x" << "out.csv/inner.csv" << "filesystem error: cannot create the folder: Not a directory ";
     }
     void save_failed()
     {

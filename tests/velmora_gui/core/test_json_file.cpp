@@ -111,6 +111,9 @@ private slots:
                                              << "%1: the top level must be a JSON object, not a list";
         QTest::newRow("top level is null") << QByteArray("null") << true
                                            << "%1: the top level must be a JSON object, not null";
+        QTest::newRow("top level is an integer beyond 64 bits")
+            << QByteArray("-9223372036854775809") << true
+            << "%1: the top level must be a JSON object, not -9223372036854775809";
         QTest::newRow("top level is a text") << QByteArray("\"x\"") << true
                                              << "%1: the top level must be a JSON object, not a text";
     }

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -127,6 +128,31 @@ private slots:
         QCOMPARE(int(load_preset(path("p")).size()), count);
     }
 
+    void integer_digits_data()
+    {
+        QTest::addColumn<QByteArray>("number");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("30 digits") << QByteArray("123456789012345678901234567890") << "123456789012345678901234567890";
+        QTest::newRow("30 digits, negative")
+            << QByteArray("-123456789012345678901234567890") << "-123456789012345678901234567890";
+        QTest::newRow("2^64, one past the unsigned range") << QByteArray("18446744073709551616") << "18446744073709551616";
+        QTest::newRow("one below the signed range") << QByteArray("-9223372036854775809") << "-9223372036854775809";
+        QTest::newRow("largest unsigned") << QByteArray("18446744073709551615") << "18446744073709551615";
+        QTest::newRow("minus zero is zero") << QByteArray("-0") << "0";
+    }
+    void integer_digits()
+    {
+        QFETCH(QByteArray, number);
+        QFETCH(QString, text);
+        write_bytes(path("p"), R"({"rules": [{"type": "add_constant_column", "new_column": )" + number
+                                   + R"(, "value": )" + number + R"(}, {"type": "drop_column", "target_columns": [)"
+                                   + number + "]}]}");
+        const std::vector<TransformRule> rules = load_preset(path("p"));
+        QCOMPARE(rules.at(0).params.text(u"new_column"), text);
+        QCOMPARE(rules.at(0).params.text(u"value"), text);
+        QCOMPARE(rules.at(1).params.list(u"target_columns"), QStringList{text});
+    }
+
     void rejected_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -150,6 +176,17 @@ private slots:
                                         "unexpected '}'; expected '[', '{', or a literal";
         QTest::newRow("rules is a number") << QByteArray(R"({"rules": 5})") << Failure::Type
                                            << "%1: \"rules\" must be a list of rules, not 5";
+        QTest::newRow("rules is an integer beyond 64 bits")
+            << QByteArray(R"({"rules": -123456789012345678901234567890})") << Failure::Type
+            << "%1: \"rules\" must be a list of rules, not -123456789012345678901234567890";
+        QTest::newRow("rule that is an integer beyond 64 bits")
+            << QByteArray(R"({"rules": [18446744073709551616]})") << Failure::Validation << "ルール種別が不正です。";
+        QTest::newRow("type that is an integer beyond 64 bits")
+            << QByteArray(R"({"rules": [{"type": 18446744073709551616}]})") << Failure::Validation
+            << "ルール種別が不正です。";
+        QTest::newRow("list key holding an integer beyond 64 bits")
+            << QByteArray(R"({"rules": [{"type": "drop_column", "target_columns": 18446744073709551616}]})")
+            << Failure::Validation << "target_columns は1件以上必要です。";
         QTest::newRow("rules is true") << QByteArray(R"({"rules": true})") << Failure::Type
                                        << "%1: \"rules\" must be a list of rules, not true";
         QTest::newRow("rules is null") << QByteArray(R"({"rules": null})") << Failure::Type
@@ -239,12 +276,13 @@ private slots:
         QTest::newRow("slash") << "a/b" << false << "\"a/b\"";
         QTest::newRow("leading slash") << "/etc/passwd" << false << "\"/etc/passwd\"";
         QTest::newRow("backslash") << "a\\b" << false << "\"a\\\\b\"";
-        QTest::newRow("parent folder") << ".." << false << "\"..\"";
-        QTest::newRow("parent folder with spaces") << " .. " << false << "\" .. \"";
-        QTest::newRow("dot") << "." << false << "\".\"";
+        QTest::newRow("dot names the file ..json") << "." << true << QString();
+        QTest::newRow("two dots name the file ...json") << " .. " << true << QString();
         QTest::newRow("tab inside") << "a\tb" << false << "\"a\\tb\"";
         QTest::newRow("NUL inside") << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b")) << false << "\"a\\u0000b\"";
         QTest::newRow("DEL") << "a\x7f" << false << "\"a\x7f\"";
+        QTest::newRow("slash beside an unpaired surrogate")
+            << QString(QStringLiteral("a/") + QChar(0xD800)) << false << QStringLiteral("\"a/\uFFFD\uFFFD\uFFFD\"");
         QTest::newRow("C1 control") << "a\u0085b" << false << "\"a\u0085b\"";
     }
     void unsafe_names()
@@ -263,7 +301,7 @@ private slots:
         } catch (const std::invalid_argument &error) {
             QCOMPARE(QString::fromUtf8(error.what()),
                      QStringLiteral("preset name %1 cannot be used: it holds \"/\", \"\\\" or a control "
-                                    "character, or is \".\" or \"..\"")
+                                    "character")
                          .arg(shown));
         }
     }
@@ -276,6 +314,23 @@ private slots:
         QCOMPARE(read_bytes(path(QStringLiteral("新しい"))), QByteArray("{\"rules\": []}"));
         delete_preset(_presets, QStringLiteral("新しい"));
         QCOMPARE(list_presets(_presets), QStringList());
+    }
+
+    // "." and ".." only form the file names "..json" and "...json", inside the folder.
+    void dot_names_stay_in_the_folder()
+    {
+        write_bytes(_presets + "/..json", "{\"rules\": []}");
+        QCOMPARE(list_presets(_presets), QStringList{"."});
+        QCOMPARE(path("."), _presets + "/..json");
+        QVERIFY(load_preset(path(".")).empty());
+        QCOMPARE(rename_preset(_presets, ".", ".."), _presets + "/...json");
+        QCOMPARE(list_presets(_presets), QStringList{".."});
+        save_preset(path("."), {});
+        QCOMPARE(list_presets(_presets), (QStringList{".", ".."}));
+        delete_preset(_presets, "..");
+        delete_preset(_presets, ".");
+        QCOMPARE(list_presets(_presets), QStringList());
+        QVERIFY(QFileInfo::exists(_presets));
     }
 
     void rename_onto_an_existing_name_leaves_both()

@@ -331,7 +331,7 @@ void TestMainWindowPresets::rename_data()
     QTest::newRow("existing name") << false << QStringLiteral(" b") << NAME_IN_USE << QString();
     QTest::newRow("name with /") << false << QStringLiteral("x/y") << NAME_UNSAFE << QString();
     QTest::newRow("name with \\") << false << QStringLiteral("x\\y") << NAME_UNSAFE << QString();
-    QTest::newRow("name ..") << false << QStringLiteral(" .. ") << NAME_UNSAFE << QString();
+    QTest::newRow("name .. is an ordinary name") << false << QStringLiteral(" .. ") << QString() << QStringLiteral("..");
     QTest::newRow("new name, trimmed") << false << QStringLiteral(" 週次 集計\u3000") << QString() << QStringLiteral("週次 集計");
     QTest::newRow("new name with placeholders") << false << QStringLiteral("%1 と %2") << QString() << QStringLiteral("%1 と %2");
     QTest::newRow("other letter case is another name") << false << QStringLiteral("A") << QString() << QStringLiteral("A");
@@ -461,7 +461,6 @@ void TestMainWindowPresets::save_refused_data()
                                  << NAME_UNSAFE;
     QTest::newRow("name with \\") << false << false << QStringLiteral("sub\\x") << QStringList{"text", "warning"}
                                   << NAME_UNSAFE;
-    QTest::newRow("name .") << false << false << QStringLiteral(".") << QStringList{"text", "warning"} << NAME_UNSAFE;
     QTest::newRow("tab inside the name") << false << false << QStringLiteral("a\tb") << QStringList{"text", "warning"}
                                          << NAME_UNSAFE;
     QTest::newRow("current preset, overwrite answered No")
@@ -517,6 +516,7 @@ void TestMainWindowPresets::save_writes_preset_data()
 
     QTest::newRow("new name, trimmed") << QStringLiteral(" 新規\u3000") << QStringLiteral("新規") << false;
     QTest::newRow("current preset, overwrite answered Yes") << QStringLiteral("a") << QStringLiteral("a") << true;
+    QTest::newRow("a single dot is a name") << QStringLiteral(".") << QStringLiteral(".") << false;
 }
 
 void TestMainWindowPresets::save_writes_preset()
@@ -578,8 +578,8 @@ void TestMainWindowPresets::file_operation_failures_data()
                           "directory [%1]")
                .arg(a);
     QTest::newRow("save over a folder")
-        << "save" << QStringLiteral("プリセット保存に失敗しました。filesystem error: cannot write the file (Filename refers to a "
-                                     "directory): Input/output error [%1]").arg(c);
+        << "save" << QStringLiteral("プリセット保存に失敗しました。filesystem error: cannot write the file: Is a directory [%1]")
+                                     .arg(c);
 }
 
 void TestMainWindowPresets::file_operation_failures()
