@@ -6,12 +6,21 @@
 #include <QSet>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <stdexcept>
 #include <utility>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace velmora_gui::logging_detail {
 
@@ -33,7 +42,8 @@ const char *const kBadValue = "%1: section [%2] key \"%3\": %4";
 const char *const kBadReference = "bad interpolation reference %1; write %(name)s";
 const char *const kLonePercentValue = "a % must be followed by % or (name)s, found: %1";
 const char *const kUnknownReference = "no value named \"%1\" in this section or in [DEFAULT]";
-const char *const kTooDeep = "interpolation nested more than 10 levels deep";
+const char *const kTooDeep = "interpolation nested more than %1 levels deep";
+const char *const kTooLong = "the value is longer than %1 characters once its %(name)s references are replaced";
 const char *const kEmptyName = "the list has an empty name";
 const char *const kRootNotListed = "root is not listed";
 const char *const kUnknownLevel = "unknown level \"%1\"";
@@ -49,6 +59,10 @@ const char *const kFileArgs = "FileHandler takes (filename[, mode[, encoding]]) 
 const char *const kFileName = "the file name is empty";
 const char *const kFileMode = "the mode must be \"a\" or \"w\", found \"%1\"";
 const char *const kFileEncoding = "the encoding must be \"utf-8\", found \"%1\"";
+
+// Reasons for a file that open_checked refuses.
+const char *const kNotRegularFile = "it is not a regular file";
+const char *const kNotLogFile = "it is neither a regular file nor the null device";
 
 // Reasons for a malformed args tuple.
 const char *const kNotTuple = "not a literal tuple of quoted texts and numbers: %1";
@@ -72,6 +86,12 @@ const char *const kUnsupportedFlag = "the flag %1 is not supported";
 const char *const kUnsupportedConversion = "unsupported conversion %%1 (s, r, d, i, f)";
 const char *const kDateDirective = "unsupported directive %%1 (%Y, %m, %d, %H, %M, %S, %%)";
 const char *const kDateLonePercent = "a lone % at the end";
+
+constexpr int kMaxDepth = 10;
+// Far beyond any real configuration, and a few hundred bytes of references to
+// references can no longer grow into gigabytes.
+constexpr qsizetype kMaxValueLength = 64 * 1024;
+constexpr qsizetype kExcerptLength = 80;
 
 QString text(const char *latin1) { return QString::fromLatin1(latin1); }
 
@@ -133,6 +153,15 @@ PercentSpec as_text_spec(const PercentSpec &conv)
 // --- INI ------------------------------------------------------------------------
 
 using Section = std::map<QString, QString>;
+// (start, length) of each offered value in a value, in order.
+using Spans = std::vector<std::pair<qsizetype, qsizetype>>;
+
+// A value with its %(name)s references replaced; `levels` is how deep they nested.
+struct Expansion {
+    QString text;
+    Spans offered;
+    int levels = 0;
+};
 
 // The classic layout: [section] headers; "key = value" or "key: value" with keys in
 // any letter case; full-line comments "#" and ";" (no inline comments, so "a ; b" is a
@@ -143,9 +172,8 @@ public:
     IniDocument(QStringView content, const QString &file, const QHash<QString, QString> &defaults)
         : _file(file)
     {
-        // Offered values are literal: a "%" in the log folder's path is no reference.
         for (auto it = defaults.begin(); it != defaults.end(); ++it)
-            _defaults[it.key().toLower()] = QString(it.value()).replace(u'%', QStringLiteral("%%"));
+            _offered[it.key().toLower()] = it.value();
         _parse(content);
     }
 
@@ -153,6 +181,46 @@ public:
     bool has_section(const QString &name) const { return _sections.count(name) != 0; }
 
     std::optional<QString> raw(const QString &section, const QString &key) const
+    {
+        if (std::optional<QString> own = _own_raw(section, key))
+            return own;
+        if (auto it = _offered.find(key); it != _offered.end())
+            return it->second;
+        return std::nullopt;
+    }
+
+    std::optional<Expansion> expanded(const QString &section, const QString &key) const
+    {
+        const std::optional<QString> found = raw(section, key);
+        if (!found)
+            return std::nullopt;
+        std::map<QString, Expansion> done;
+        return _interpolate(section, key, *found, 1, done);
+    }
+
+    std::optional<QString> value(const QString &section, const QString &key) const
+    {
+        std::optional<Expansion> found = expanded(section, key);
+        if (!found)
+            return std::nullopt;
+        return std::move(found->text);
+    }
+
+    QString required(const QString &section, const QString &key) const
+    {
+        std::optional<QString> found = value(section, key);
+        if (!found)
+            throw LoggingConfigError(text(kMissingKey).arg(_file, excerpt(section), excerpt(key)).toStdString());
+        return *found;
+    }
+
+    [[noreturn]] void bad_value(const QString &section, const QString &key, const QString &reason) const
+    {
+        throw LoggingConfigError(text(kBadValue).arg(_file, excerpt(section), excerpt(key), reason).toStdString());
+    }
+
+private:
+    std::optional<QString> _own_raw(const QString &section, const QString &key) const
     {
         const Section &entries = _sections.at(section);
         if (auto it = entries.find(key); it != entries.end())
@@ -162,28 +230,6 @@ public:
         return std::nullopt;
     }
 
-    std::optional<QString> value(const QString &section, const QString &key) const
-    {
-        const std::optional<QString> found = raw(section, key);
-        if (!found)
-            return std::nullopt;
-        return _interpolate(section, key, *found, 1);
-    }
-
-    QString required(const QString &section, const QString &key) const
-    {
-        std::optional<QString> found = value(section, key);
-        if (!found)
-            throw LoggingConfigError(text(kMissingKey).arg(_file, section, key).toStdString());
-        return *found;
-    }
-
-    [[noreturn]] void bad_value(const QString &section, const QString &key, const QString &reason) const
-    {
-        throw LoggingConfigError(text(kBadValue).arg(_file, section, key, reason).toStdString());
-    }
-
-private:
     void _parse(QStringView content)
     {
         QString current_name;
@@ -232,9 +278,10 @@ private:
                         current_lines = &default_lines;
                     } else {
                         if (seen.contains(current_name))
-                            throw LoggingConfigError(text(kDuplicateSection)
-                                                         .arg(_file, QString::number(line_number), current_name)
-                                                         .toStdString());
+                            throw LoggingConfigError(
+                                text(kDuplicateSection)
+                                    .arg(_file, QString::number(line_number), excerpt(current_name))
+                                    .toStdString());
                         seen.insert(current_name);
                         current_lines = &lines_of[current_name];
                     }
@@ -255,11 +302,12 @@ private:
             const QString key = delimiter < 0 ? QString() : stripped.left(delimiter).trimmed().toString().toLower();
             if (key.isEmpty())
                 throw LoggingConfigError(
-                    text(kNotAnEntry).arg(_file, QString::number(line_number), stripped.toString()).toStdString());
+                    text(kNotAnEntry).arg(_file, QString::number(line_number), excerpt(stripped)).toStdString());
             const QString seen_key = current_name + u'\n' + key;
             if (seen.contains(seen_key))
                 throw LoggingConfigError(text(kDuplicateKey)
-                                             .arg(_file, QString::number(line_number), current_name, key)
+                                             .arg(_file, QString::number(line_number), excerpt(current_name),
+                                                  excerpt(key))
                                              .toStdString());
             seen.insert(seen_key);
             open_value = &(*current_lines)[key];
@@ -284,44 +332,72 @@ private:
         }
     }
 
-    QString _interpolate(const QString &section, const QString &key, const QString &value, int depth) const
+    // `done` holds the names expanded so far for this value: each is expanded once,
+    // however often it is referred to, and `levels` keeps the depth limit exact.
+    Expansion _interpolate(const QString &section, const QString &key, const QString &value, int depth,
+                           std::map<QString, Expansion> &done) const
     {
-        if (depth > 10)
-            bad_value(section, key, text(kTooDeep));
-        QString out;
+        if (depth > kMaxDepth)
+            bad_value(section, key, text(kTooDeep).arg(kMaxDepth));
+        Expansion out{{}, {}, 1};
+        const auto append = [&](QStringView piece) {
+            if (out.text.size() + piece.size() > kMaxValueLength)
+                bad_value(section, key, text(kTooLong).arg(kMaxValueLength));
+            out.text.append(piece);
+        };
         qsizetype i = 0;
         while (i < value.size()) {
             const qsizetype percent = value.indexOf(u'%', i);
             if (percent < 0) {
-                out.append(QStringView(value).mid(i));
+                append(QStringView(value).mid(i));
                 break;
             }
-            out.append(QStringView(value).mid(i, percent - i));
+            append(QStringView(value).mid(i, percent - i));
             const QStringView rest = QStringView(value).mid(percent);
             if (rest.startsWith(u"%%")) {
-                out.append(u'%');
+                append(u"%");
                 i = percent + 2;
                 continue;
             }
-            if (!rest.startsWith(u"%(")) 
-                bad_value(section, key, text(kLonePercentValue).arg(rest.toString()));
+            if (!rest.startsWith(u"%("))
+                bad_value(section, key, text(kLonePercentValue).arg(excerpt(rest)));
             const qsizetype close = rest.indexOf(u')');
             if (close <= 2 || close + 1 >= rest.size() || rest[close + 1] != u's')
-                bad_value(section, key, text(kBadReference).arg(rest.toString()));
+                bad_value(section, key, text(kBadReference).arg(excerpt(rest)));
             const QString name = rest.mid(2, close - 2).toString().toLower();
-            const std::optional<QString> referenced = raw(section, name);
-            if (!referenced)
-                bad_value(section, key, text(kUnknownReference).arg(name));
-            out.append(referenced->contains(u'%') ? _interpolate(section, key, *referenced, depth + 1)
-                                                  : *referenced);
+            auto found = done.find(name);
+            if (found == done.end())
+                found = done.emplace(name, _reference(section, key, name, depth, done)).first;
+            else if (depth + found->second.levels > kMaxDepth)
+                bad_value(section, key, text(kTooDeep).arg(kMaxDepth));
+            for (const auto &[start, length] : found->second.offered)
+                out.offered.emplace_back(out.text.size() + start, length);
+            append(found->second.text);
+            out.levels = std::max(out.levels, found->second.levels + 1);
             i = percent + close + 2;
         }
         return out;
     }
 
+    Expansion _reference(const QString &section, const QString &key, const QString &name, int depth,
+                         std::map<QString, Expansion> &done) const
+    {
+        if (const std::optional<QString> own = _own_raw(section, name))
+            return own->contains(u'%') ? _interpolate(section, key, *own, depth + 1, done) : Expansion{*own, {}, 0};
+        const auto offered = _offered.find(name);
+        if (offered == _offered.end())
+            bad_value(section, key, text(kUnknownReference).arg(excerpt(name)));
+        // Offered values are literal: a "%" in the log folder's path is no reference.
+        Spans spans;
+        if (!offered->second.isEmpty())
+            spans.emplace_back(0, offered->second.size());
+        return Expansion{offered->second, std::move(spans), 0};
+    }
+
     QString _file;
     std::map<QString, Section> _sections;
-    Section _defaults;
+    Section _defaults; // the file's own
+    Section _offered;
 };
 
 // --- args -----------------------------------------------------------------------
@@ -346,8 +422,16 @@ int hex_value(QChar c)
     return -1;
 }
 
+// The length of the offered value that starts at `at`, or 0.
+qsizetype offered_at(const Spans &offered, qsizetype at)
+{
+    const auto it = std::lower_bound(offered.begin(), offered.end(), std::pair<qsizetype, qsizetype>(at, 0));
+    return it != offered.end() && it->first == at ? it->second : 0;
+}
+
 // A quoted text at s[i] (a prefix r/R/u/U allowed), with the escapes of a Python text.
-QString parse_quoted(QStringView s, qsizetype &i)
+// An offered value is copied as it stands, and a backslash before one is a backslash.
+QString parse_quoted(QStringView s, qsizetype &i, const Spans &offered)
 {
     const qsizetype begin = i;
     bool raw = false;
@@ -362,6 +446,11 @@ QString parse_quoted(QStringView s, qsizetype &i)
         invalid(text(kNotTuple).arg(text(kTupleEscape).arg(QString(e), QString::number(at))));
     };
     for (;;) {
+        if (const qsizetype length = offered_at(offered, i)) {
+            out.append(s.mid(i, length));
+            i += length;
+            continue;
+        }
         if (i >= s.size() || s[i] == u'\n')
             unclosed();
         const QChar c = s[i];
@@ -369,7 +458,7 @@ QString parse_quoted(QStringView s, qsizetype &i)
             ++i;
             return out;
         }
-        if (c != u'\\') {
+        if (c != u'\\' || offered_at(offered, i + 1)) {
             out.append(c);
             ++i;
             continue;
@@ -426,7 +515,7 @@ QString parse_quoted(QStringView s, qsizetype &i)
 }
 
 // `args` as a literal tuple; nothing is ever evaluated.
-std::vector<TupleItem> parse_tuple(QStringView s)
+std::vector<TupleItem> parse_tuple(QStringView s, const Spans &offered)
 {
     const auto not_tuple = [](const QString &detail) { invalid(text(kNotTuple).arg(detail)); };
     qsizetype i = 0;
@@ -455,7 +544,7 @@ std::vector<TupleItem> parse_tuple(QStringView s)
                               && (s[i + 1] == u'\'' || s[i + 1] == u'"');
         TupleItem item{TupleItem::Kind::Text, {}, 0, StreamTarget::Stderr};
         if (c == u'\'' || c == u'"' || prefixed) {
-            item.text = parse_quoted(s, i);
+            item.text = parse_quoted(s, i, offered);
         } else {
             const qsizetype begin = i;
             while (i < s.size() && (is_word_char(s[i]) || s[i] == u'+' || s[i] == u'-'))
@@ -470,7 +559,7 @@ std::vector<TupleItem> parse_tuple(QStringView s)
                 item.kind = TupleItem::Kind::Number;
                 item.number = value;
             } else {
-                const QString shown = word.isEmpty() ? QString(c) : word.toString();
+                const QString shown = word.isEmpty() ? QString(c) : excerpt(word);
                 not_tuple(text(kTupleItem).arg(shown, QString::number(begin + 1)));
             }
         }
@@ -508,7 +597,8 @@ void require_section(const IniDocument &ini, const QString &section, const QStri
                      const QString &key)
 {
     if (!ini.has_section(section))
-        throw LoggingConfigError(text(kMissingNamedSection).arg(ini.file(), section, named_in, key).toStdString());
+        throw LoggingConfigError(
+            text(kMissingNamedSection).arg(ini.file(), excerpt(section), named_in, key).toStdString());
 }
 
 int level_value(const IniDocument &ini, const QString &section)
@@ -516,7 +606,7 @@ int level_value(const IniDocument &ini, const QString &section)
     const QString name = *ini.value(section, QStringLiteral("level"));
     const std::optional<int> level = level_of_name(name);
     if (!level)
-        ini.bad_value(section, QStringLiteral("level"), text(kUnknownLevel).arg(name));
+        ini.bad_value(section, QStringLiteral("level"), text(kUnknownLevel).arg(excerpt(name)));
     return *level;
 }
 
@@ -528,13 +618,13 @@ LoggerConfig read_logger(const IniDocument &ini, const QString &section, const Q
     logger.handlers = name_list(ini, section, QStringLiteral("handlers"));
     for (const QString &handler : logger.handlers) {
         if (!handlers.contains(handler))
-            ini.bad_value(section, QStringLiteral("handlers"), text(kHandlerNotListed).arg(handler));
+            ini.bad_value(section, QStringLiteral("handlers"), text(kHandlerNotListed).arg(excerpt(handler)));
     }
     if (const std::optional<QString> propagate = ini.value(section, QStringLiteral("propagate"))) {
         bool ok = false;
         const int value = propagate->trimmed().toInt(&ok);
         if (!ok)
-            ini.bad_value(section, QStringLiteral("propagate"), text(kBadPropagate).arg(*propagate));
+            ini.bad_value(section, QStringLiteral("propagate"), text(kBadPropagate).arg(excerpt(*propagate)));
         logger.propagate = value != 0;
     }
     return logger;
@@ -552,7 +642,7 @@ HandlerConfig read_handler(const IniDocument &ini, const QString &name, const QS
     else if (class_name == u"FileHandler" || class_name == u"logging.FileHandler")
         handler.to_file = true;
     else
-        ini.bad_value(section, class_key, text(kUnknownClass).arg(class_name));
+        ini.bad_value(section, class_key, text(kUnknownClass).arg(excerpt(class_name)));
 
     if (const std::optional<QString> kwargs = ini.value(section, QStringLiteral("kwargs"));
         kwargs && kwargs->trimmed() != u"{}")
@@ -561,7 +651,8 @@ HandlerConfig read_handler(const IniDocument &ini, const QString &name, const QS
     const QString args_key = QStringLiteral("args");
     std::vector<TupleItem> args;
     try {
-        args = parse_tuple(ini.value(section, args_key).value_or(QStringLiteral("()")));
+        const Expansion value = ini.expanded(section, args_key).value_or(Expansion{QStringLiteral("()"), {}, 0});
+        args = parse_tuple(value.text, value.offered);
     } catch (const std::invalid_argument &error) {
         ini.bad_value(section, args_key, reason_of(error));
     }
@@ -582,20 +673,20 @@ HandlerConfig read_handler(const IniDocument &ini, const QString &name, const QS
         handler.filename = QFileInfo(args[0].text).absoluteFilePath();
         if (args.size() > 1) {
             if (args[1].text != u"a" && args[1].text != u"w")
-                ini.bad_value(section, args_key, text(kFileMode).arg(args[1].text));
+                ini.bad_value(section, args_key, text(kFileMode).arg(excerpt(args[1].text)));
             handler.truncate = args[1].text == u"w";
         }
         if (args.size() > 2) {
             const QString encoding = args[2].text.toLower();
             if (encoding != u"utf-8" && encoding != u"utf8")
-                ini.bad_value(section, args_key, text(kFileEncoding).arg(args[2].text));
+                ini.bad_value(section, args_key, text(kFileEncoding).arg(excerpt(args[2].text)));
         }
     }
     if (ini.raw(section, QStringLiteral("level")))
         handler.level = level_value(ini, section);
     handler.formatter = ini.value(section, QStringLiteral("formatter")).value_or(QString()).trimmed();
     if (!handler.formatter.isEmpty() && !formatters.contains(handler.formatter))
-        ini.bad_value(section, QStringLiteral("formatter"), text(kFormatterNotListed).arg(handler.formatter));
+        ini.bad_value(section, QStringLiteral("formatter"), text(kFormatterNotListed).arg(excerpt(handler.formatter)));
     return handler;
 }
 
@@ -610,10 +701,10 @@ FormatterConfig read_formatter(const IniDocument &ini, const QString &name)
     if (formatter.datefmt && formatter.datefmt->isEmpty())
         formatter.datefmt.reset();
     if (const std::optional<QString> style = ini.raw(section, QStringLiteral("style")); style && *style != u"%")
-        ini.bad_value(section, QStringLiteral("style"), text(kStyle).arg(*style));
+        ini.bad_value(section, QStringLiteral("style"), text(kStyle).arg(excerpt(*style)));
     if (const std::optional<QString> class_name = ini.value(section, QStringLiteral("class"));
         class_name && !class_name->isEmpty() && *class_name != u"logging.Formatter")
-        ini.bad_value(section, QStringLiteral("class"), text(kUnknownFormatterClass).arg(*class_name));
+        ini.bad_value(section, QStringLiteral("class"), text(kUnknownFormatterClass).arg(excerpt(*class_name)));
     try {
         LineFormat(formatter.format, std::nullopt);
     } catch (const std::invalid_argument &error) {
@@ -627,7 +718,75 @@ FormatterConfig read_formatter(const IniDocument &ini, const QString &name)
     return formatter;
 }
 
+#ifndef Q_OS_WIN
+bool is_null_device(const struct stat &info)
+{
+    struct stat null_device {};
+    return S_ISCHR(info.st_mode) && ::stat("/dev/null", &null_device) == 0 && S_ISCHR(null_device.st_mode)
+           && info.st_rdev == null_device.st_rdev;
+}
+#endif
+
 } // namespace
+
+QString excerpt(QStringView value)
+{
+    if (value.size() <= kExcerptLength)
+        return value.toString();
+    const qsizetype keep = value[kExcerptLength - 1].isHighSurrogate() ? kExcerptLength - 1 : kExcerptLength;
+    return value.left(keep).toString().append(QStringLiteral("..."));
+}
+
+std::unique_ptr<QFile> open_checked(const QString &path, FileUse use)
+{
+    const bool writing = use != FileUse::Read;
+    const QIODevice::OpenMode mode = writing ? QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text
+                                                   | QIODevice::Unbuffered
+                                             : QIODevice::OpenMode(QIODevice::ReadOnly);
+    auto file = std::make_unique<QFile>(path);
+#ifdef Q_OS_WIN
+    // Nothing here holds an open the way a FIFO does; a missing file's folder is
+    // only found out when the file is created.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        invalid(text(writing ? kNotLogFile : kNotRegularFile));
+    if (!info.exists() && use == FileUse::Append)
+        return nullptr;
+    if (!file->open(mode))
+        invalid(file->errorString());
+#else
+    const QByteArray native = QFile::encodeName(path);
+    const auto fail = [](int error) { invalid(QString::fromLocal8Bit(std::strerror(error))); };
+    // Opening a device can act on it, and opening a FIFO waits for its other end.
+    const auto check = [writing](const struct stat &info) {
+        if (!S_ISREG(info.st_mode) && !(writing && is_null_device(info)))
+            invalid(text(writing ? kNotLogFile : kNotRegularFile));
+    };
+    struct stat info {};
+    if (::stat(native.constData(), &info) == 0) {
+        check(info);
+    } else if (errno != ENOENT || use == FileUse::Read) {
+        fail(errno);
+    } else if (use == FileUse::Append) {
+        if (::access(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), W_OK | X_OK) != 0)
+            fail(errno);
+        return nullptr;
+    }
+    const int flags = (writing ? O_WRONLY | O_APPEND : O_RDONLY) | (use == FileUse::Create ? O_CREAT : 0);
+    const int fd = ::open(native.constData(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        fail(errno);
+    if (!file->open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        invalid(file->errorString());
+    }
+    if (::fstat(fd, &info) != 0)
+        fail(errno);
+    check(info);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+#endif
+    return file;
+}
 
 // --- placeholders -------------------------------------------------------------------
 
@@ -804,7 +963,7 @@ LineFormat::LineFormat(const QString &format, const std::optional<QString> &date
                 field = value;
         }
         if (!field)
-            invalid(text(kUnknownField).arg(name));
+            invalid(text(kUnknownField).arg(excerpt(name)));
         PercentSpec conv;
         QString error;
         const qsizetype end = parse_spec(effective, close + 1, conv, error);
@@ -986,12 +1145,15 @@ LoggingConfig parse_logging_config(QStringView content, const QString &file,
 LoggingConfig read_logging_config(const QString &path, const QHash<QString, QString> &defaults)
 {
     const QString shown = QDir::toNativeSeparators(path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw LoggingConfigError(text(kUnreadable).arg(shown, file.errorString()).toStdString());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw LoggingConfigError(text(kUnreadable).arg(shown, file.errorString()).toStdString());
+    std::unique_ptr<QFile> file;
+    try {
+        file = open_checked(path, FileUse::Read);
+    } catch (const std::invalid_argument &error) {
+        throw LoggingConfigError(text(kUnreadable).arg(shown, reason_of(error)).toStdString());
+    }
+    QByteArray bytes = file->readAll();
+    if (file->error() != QFileDevice::NoError)
+        throw LoggingConfigError(text(kUnreadable).arg(shown, file->errorString()).toStdString());
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

@@ -3,12 +3,14 @@
 
 #include "velmora_gui/logging_utils.h"
 
+#include <QFile>
 #include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -121,10 +123,27 @@ std::optional<int> level_of_name(QStringView name);
 
 // Parses `text` (the content of `file`, which only names it in messages) in the
 // classic logging configuration layout. `defaults` are offered as literal values
-// under [DEFAULT]; the file's own [DEFAULT] entries take precedence. Throws
+// under [DEFAULT]; the file's own [DEFAULT] entries take precedence. Inside a quoted
+// text of args an offered value stays exactly as offered: no character of it ends
+// the text or begins an escape. Throws
 // LoggingConfigError naming the file, section and key.
 LoggingConfig parse_logging_config(QStringView text, const QString &file,
                                    const QHash<QString, QString> &defaults);
+
+// The start of a long value, for a message: its first 80 characters and "...".
+QString excerpt(QStringView value);
+
+enum class FileUse {
+    Read,
+    Append, // creating nothing: null for a missing file whose folder would take it
+    Create, // for appending, created when missing
+};
+
+// Opens `path` without ever blocking: what it names is checked before the open and
+// again on the opened file, and the open itself cannot wait for a FIFO put in its
+// place meanwhile. Only a regular file passes, and for writing the null device too.
+// Throws std::invalid_argument with the reason.
+std::unique_ptr<QFile> open_checked(const QString &path, FileUse use);
 
 // Reads `path` as UTF-8 (a leading byte-order mark is dropped) and parses it.
 LoggingConfig read_logging_config(const QString &path, const QHash<QString, QString> &defaults);

@@ -299,31 +299,50 @@ Logger make_logger(const LoggerConfig &config, const std::map<QString, std::shar
     return logger;
 }
 
+std::unique_ptr<QFile> open_log_file(const HandlerConfig &handler, const QString &file, FileUse use)
+{
+    try {
+        return open_checked(handler.filename, use);
+    } catch (const std::invalid_argument &error) {
+        throw LoggingConfigError(text(kCannotOpen)
+                                     .arg(QDir::toNativeSeparators(file),
+                                          excerpt(QStringLiteral("handler_") + handler.name), QStringLiteral("args"),
+                                          excerpt(QDir::toNativeSeparators(handler.filename)),
+                                          QString::fromUtf8(error.what()))
+                                     .toStdString());
+    }
+}
+
 void apply(const LoggingConfig &config, const QString &file)
 {
     std::map<QString, std::shared_ptr<const LineFormat>> formats;
     for (const FormatterConfig &formatter : config.formatters)
         formats[formatter.name] = std::make_shared<const LineFormat>(formatter.format, formatter.datefmt);
 
+    // Every file is opened, or its folder checked, before one is created or emptied,
+    // so that a rejected configuration changes none; emptying comes after every
+    // creation, which alone can still fail.
+    std::vector<std::unique_ptr<QFile>> files;
+    for (const HandlerConfig &handler : config.handlers)
+        files.push_back(handler.to_file ? open_log_file(handler, file, FileUse::Append) : nullptr);
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (config.handlers[i].to_file && !files[i])
+            files[i] = open_log_file(config.handlers[i], file, FileUse::Create);
+    }
+
     std::map<QString, std::shared_ptr<Handler>> handlers;
-    for (const HandlerConfig &handler : config.handlers) {
+    for (size_t i = 0; i < files.size(); ++i) {
+        const HandlerConfig &handler = config.handlers[i];
         const auto format = handler.formatter.isEmpty() ? message_only() : formats.at(handler.formatter);
         if (!handler.to_file) {
             std::FILE *stream = handler.stream == StreamTarget::Stdout ? stdout : stderr;
             handlers[handler.name] = std::make_shared<Handler>(handler.level, format, stream);
             continue;
         }
-        auto opened = std::make_unique<QFile>(handler.filename);
-        const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered
-                                         | (handler.truncate ? QIODevice::Truncate : QIODevice::Append);
-        if (!opened->open(mode)) {
-            throw LoggingConfigError(text(kCannotOpen)
-                                         .arg(QDir::toNativeSeparators(file), QStringLiteral("handler_") + handler.name,
-                                              QStringLiteral("args"), QDir::toNativeSeparators(handler.filename),
-                                              opened->errorString())
-                                         .toStdString());
-        }
-        handlers[handler.name] = std::make_shared<Handler>(handler.level, format, std::move(opened));
+        // The null device has nothing to empty.
+        if (handler.truncate && files[i]->size() > 0)
+            files[i]->resize(0);
+        handlers[handler.name] = std::make_shared<Handler>(handler.level, format, std::move(files[i]));
     }
     install(make_logger(config.root, handlers),
             config.program_logger ? make_logger(*config.program_logger, handlers) : Logger{});
@@ -347,7 +366,12 @@ void configure_logging(const std::optional<QString> &config_path)
 {
     const QString path = config_path.value_or(QFileInfo(executable_path()).absolutePath()
                                               + QStringLiteral("/velmora_gui/logging.ini"));
-    const QString log_dir = resolve_app_dir() + QStringLiteral("/log");
+    _configure_logging_for(resolve_app_dir(), path);
+}
+
+void _configure_logging_for(const QString &app_dir, const QString &path)
+{
+    const QString log_dir = app_dir + QStringLiteral("/log");
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(log_dir.toStdU16String()), error);
     if (error || !QFileInfo(log_dir).isDir()) {
@@ -355,7 +379,9 @@ void configure_logging(const std::optional<QString> &config_path)
                                      : QStringLiteral("a file of that name is in the way");
         throw LoggingConfigError(text(kLogFolder).arg(QDir::toNativeSeparators(log_dir), reason).toStdString());
     }
-    if (QFileInfo::exists(path)) {
+    // Only a file that does not exist is absent: one that cannot be reached is reported.
+    const auto found = std::filesystem::symlink_status(std::filesystem::path(path.toStdU16String()), error);
+    if (found.type() != std::filesystem::file_type::not_found) {
         const QHash<QString, QString> defaults{
             {QStringLiteral("log_file"), _file_config_log_path(log_dir + QStringLiteral("/app.log"))}};
         apply(read_logging_config(path, defaults), path);

@@ -35,9 +35,17 @@ QString _file_config_log_path(const QString &path);
 
 // Creates log/ under the application folder, then applies
 // <exe dir>/velmora_gui/logging.ini when it exists, else the built-in configuration.
+// Only a file that does not exist counts as absent: one that exists but cannot be
+// reached or read is rejected. Log files are created or emptied only once the whole
+// configuration is accepted.
 // Throws LoggingConfigError (and std::runtime_error from resolve_app_dir); on a
 // failure the configuration in force stays as it was.
 void configure_logging(const std::optional<QString> &config_path = std::nullopt);
+
+// configure_logging with `app_dir` as the application folder and `config_path` as the
+// configuration file; configure_logging passes resolve_app_dir() and its own path.
+// For tests.
+void _configure_logging_for(const QString &app_dir, const QString &config_path);
 
 // The built-in configuration: the root at INFO, one handler on standard error with
 // "%(asctime)s %(levelname)s %(name)s %(message)s" and "%Y/%m/%d %H:%M:%S".

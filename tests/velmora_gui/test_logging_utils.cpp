@@ -1,5 +1,6 @@
 #include "velmora_gui/logging_config.h"
 #include "velmora_gui/logging_utils.h"
+#include "velmora_gui/child_process.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,7 +19,13 @@
 #define close _close
 #define fileno _fileno
 #else
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <optional>
 #endif
 
 using namespace velmora_gui;
@@ -102,8 +109,8 @@ const QByteArray kFileIni = "[loggers]\n"
     "[formatter_plain]\n"
     "format=%(levelname)s|%(name)s|%(message)s\n";
 
-// A file handler to `path` with only the message on each line.
-QByteArray message_ini(const QString &path)
+// A file handler with these args and only the message on each line.
+QByteArray file_handler_ini(const QByteArray &args)
 {
     return QByteArray("[loggers]\n"
                       "keys=root\n"
@@ -117,10 +124,47 @@ QByteArray message_ini(const QString &path)
                       "[handler_file]\n"
                       "class=FileHandler\n"
                       "formatter=bare\n"
-                      "args=('") + path.toUtf8() + "', 'w', 'utf-8')\n"
+                      "args=") + args + "\n"
                       "[formatter_bare]\n"
                       "format=%(message)s\n";
 }
+
+// A file handler to `path` with only the message on each line.
+QByteArray message_ini(const QString &path) { return file_handler_ini("('" + path.toUtf8() + "', 'w', 'utf-8')"); }
+
+#ifndef Q_OS_WIN
+// The message of configure_logging's failure in a forked child, or "accepted"; nullopt
+// when the child has not finished after five seconds: a blocking open fails the test
+// instead of hanging it.
+std::optional<QByteArray> outcome_in_child(const QString &path)
+{
+    const auto failure = testing::outcome_in_child([&] { configure_logging(path); }, testing::RunAs::Self, 5000);
+    if (!failure)
+        return std::nullopt;
+    return failure->isEmpty() ? QByteArray("accepted") : failure->toUtf8();
+}
+
+// A FIFO, a folder or a socket at `path`.
+bool make_special_file(const QString &kind, const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (kind == u"fifo")
+        return mkfifo(native.constData(), 0644) == 0;
+    if (kind == u"folder")
+        return QDir().mkpath(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(native.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
+QString system_reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+#endif
 
 const QRegularExpression kBuiltinLine(
     QStringLiteral("^\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} (INFO|WARNING|ERROR) velmora_gui "));
@@ -540,6 +584,45 @@ private slots:
             << QByteArray("[loggers]\njust text\n")
             << "{file}, line 2: neither a [section] header nor a key = value entry: just text";
         QTest::newRow("invalid UTF-8") << QByteArray("[loggers]\nkeys=root\xff\n") << "{file}: is not valid UTF-8";
+
+        // Each [DEFAULT] entry refers ten times to the next: 700 bytes that would
+        // expand to 10^8 characters.
+        QByteArray bomb = "[DEFAULT]\n";
+        for (int level = 0; level < 8; ++level)
+            bomb += "v" + QByteArray::number(level) + " = "
+                    + QByteArray("%(v" + QByteArray::number(level + 1) + ")s").repeated(10) + "\n";
+        bomb += "v8 = x\n";
+        QTest::newRow("references that grow beyond the size cap")
+            << bomb + head + handlers + "[handler_h]\nclass=FileHandler\nargs=('%(v0)s',)\n"
+            << "{file}: section [handler_h] key \"args\": the value is longer than 65536 characters once its "
+               "%(name)s references are replaced";
+        QTest::newRow("a value that refers to itself")
+            << "[DEFAULT]\na = %(a)s\n" + head + handlers + "[handler_h]\nclass=FileHandler\nargs=('%(a)s',)\n"
+            << "{file}: section [handler_h] key \"args\": interpolation nested more than 10 levels deep";
+        QByteArray chain = "[DEFAULT]\nm1 = %(m2)s\nm2 = %(n1)s\nn9 = x\n";
+        for (int level = 1; level < 9; ++level)
+            chain += "n" + QByteArray::number(level) + " = %(n" + QByteArray::number(level + 1) + ")s\n";
+        QTest::newRow("a name met again deeper than 10 levels")
+            << chain + head + handlers + "[handler_h]\nclass=FileHandler\nargs=('%(n1)s%(m1)s',)\n"
+            << "{file}: section [handler_h] key \"args\": interpolation nested more than 10 levels deep";
+
+        // Long values are quoted by their start.
+        const QByteArray longer(1000, 'x');
+        const QString start = QString(80, u'x') + QStringLiteral("...");
+        QTest::newRow("a long class name")
+            << head + handlers + "[handler_h]\nclass=" + longer + "\n"
+            << "{file}: section [handler_h] key \"class\": unknown handler class \"" + start
+                   + "\" (StreamHandler or FileHandler)";
+        QTest::newRow("a long line that is no entry")
+            << "[loggers]\n" + longer + "\n"
+            << "{file}, line 2: neither a [section] header nor a key = value entry: " + start;
+        QTest::newRow("a lone % before a long text")
+            << head + handlers + "[handler_h]\nclass=FileHandler\nargs=('100% " + longer + "',)\n"
+            << "{file}: section [handler_h] key \"args\": a % must be followed by % or (name)s, found: % "
+                   + start.mid(2);
+        QTest::newRow("a long handler name")
+            << head + "[handlers]\nkeys=" + longer + "\n"
+            << "{file}: section [handler_" + start.mid(8) + "], named by section [handlers] key \"keys\", is missing";
     }
     void rejected_ini()
     {
@@ -587,6 +670,162 @@ private slots:
             const QString expected = QStringLiteral("the log folder %1 cannot be created: ")
                                          .arg(QDir::toNativeSeparators(log_dir()));
             QVERIFY2(QString::fromUtf8(error.what()).startsWith(expected), error.what());
+        }
+    }
+
+    void references_to_empty_values_expand_quickly()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("needs fork");
+#else
+        // Ten references per level to values that end up empty: 10^9 replacements if
+        // each reference were expanded anew.
+        QByteArray ini = "[DEFAULT]\ne9 =\n";
+        for (int level = 0; level < 9; ++level)
+            ini += "e" + QByteArray::number(level) + " = "
+                   + QByteArray("%(e" + QByteArray::number(level + 1) + ")s").repeated(10) + "\n";
+        ini += file_handler_ini("('" + temp(QStringLiteral("empty.log")).toUtf8() + "%(e0)s',)");
+        write_file(temp(QStringLiteral("logging.ini")), ini);
+        const auto outcome = outcome_in_child(temp(QStringLiteral("logging.ini")));
+        QVERIFY2(outcome, "configure_logging did not finish within five seconds");
+        QCOMPARE(*outcome, QByteArray("accepted"));
+#endif
+    }
+
+    void file_handler_target_data()
+    {
+        QTest::addColumn<QString>("target");  // a kind made below the temporary folder, or a device
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("a FIFO, refused without blocking") << "fifo" << false;
+        QTest::newRow("a folder") << "folder" << false;
+        QTest::newRow("a socket") << "socket" << false;
+        QTest::newRow("a device other than the null device") << "/dev/zero" << false;
+        QTest::newRow("the null device is accepted") << "/dev/null" << true;
+    }
+    void file_handler_target()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("FIFOs, sockets and devices of POSIX");
+#else
+        QFETCH(QString, target);
+        QFETCH(bool, accepted);
+        const QString path = target.startsWith(u'/') ? target : temp(QStringLiteral("target ") + target);
+        QVERIFY(path == target || make_special_file(target, path));
+        const QString ini = temp(QStringLiteral("logging.ini"));
+        write_file(ini, message_ini(path));
+        const auto outcome = outcome_in_child(ini);
+        QVERIFY2(outcome, "configure_logging blocked");
+        const QString expected = QStringLiteral("%1: section [handler_file] key \"args\": %2 cannot be opened: it is "
+                                                "neither a regular file nor the null device")
+                                     .arg(ini, path);
+        QCOMPARE(QString::fromUtf8(*outcome), accepted ? QStringLiteral("accepted") : expected);
+#endif
+    }
+
+    void rejected_configuration_changes_no_file_data()
+    {
+        QTest::addColumn<QString>("bad");  // the last handler's file, below the temporary folder
+        QTest::newRow("its folder is missing") << "missing/x.log";
+        QTest::newRow("it is a folder") << "a folder";
+    }
+    void rejected_configuration_changes_no_file()
+    {
+        QFETCH(QString, bad);
+        const QString kept = temp(QStringLiteral("kept.log"));
+        const QString fresh = temp(QStringLiteral("fresh.log"));
+        write_file(kept, "earlier lines\n");
+        QVERIFY(QDir().mkpath(temp(QStringLiteral("a folder"))));
+        const QByteArray ini = "[loggers]\nkeys=root\n[handlers]\nkeys=emptied,created,bad\n[formatters]\nkeys=\n"
+                               "[logger_root]\nhandlers=emptied,created,bad\n"
+                               "[handler_emptied]\nclass=FileHandler\nargs=('" + kept.toUtf8() + "', 'w')\n"
+                               "[handler_created]\nclass=FileHandler\nargs=('" + fresh.toUtf8() + "', 'a')\n"
+                               "[handler_bad]\nclass=FileHandler\nargs=('" + temp(bad).toUtf8() + "', 'w')\n";
+        write_file(temp(QStringLiteral("logging.ini")), ini);
+        QVERIFY_THROWS_EXCEPTION(LoggingConfigError, configure_logging(temp(QStringLiteral("logging.ini"))));
+        QCOMPARE(read_all(kept), QByteArray("earlier lines\n"));
+        QVERIFY(!QFileInfo::exists(fresh));
+    }
+
+    void unreachable_ini_is_reported_data()
+    {
+#ifndef Q_OS_WIN
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("as_nobody");  // root would reach it
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a folder in its place") << "folder" << false << "it is not a regular file";
+        QTest::newRow("a FIFO in its place, without blocking") << "fifo" << false << "it is not a regular file";
+        QTest::newRow("a link to itself") << "loop" << false << system_reason(ELOOP);
+        QTest::newRow("a dangling link") << "dangling" << false << system_reason(ENOENT);
+        QTest::newRow("its folder cannot be searched") << "closed folder" << true << system_reason(EACCES);
+        QTest::newRow("it cannot be read") << "closed file" << true << system_reason(EACCES);
+#endif
+    }
+    void unreachable_ini_is_reported()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("links, FIFOs and permissions of POSIX");
+#else
+        QFETCH(QString, setup);
+        QFETCH(bool, as_nobody);
+        QFETCH(QString, reason);
+        if (as_nobody && !testing::can_run_as_nobody())
+            QSKIP("only root can run a part of the test as nobody");
+        const QString folder = temp(setup);
+        const QString path = folder + QStringLiteral("/logging.ini");
+        const QByteArray native = QFile::encodeName(path);
+        QVERIFY(QDir().mkpath(folder));
+        if (setup == u"folder" || setup == u"fifo")
+            QVERIFY(make_special_file(setup, path));
+        else if (setup == u"loop")
+            QCOMPARE(symlink("logging.ini", native.constData()), 0);
+        else if (setup == u"dangling")
+            QCOMPARE(symlink("missing.ini", native.constData()), 0);
+        else
+            write_file(path, kFileIni);
+        QVERIFY(QDir().mkpath(log_dir()));
+        QString outcome;
+        if (as_nobody) {
+            // Nobody reaches the temporary folder and the log folder, not the file.
+            QVERIFY(testing::open_up_for_nobody(folder) && testing::open_up_for_nobody(log_dir()));
+            const QString closed = setup == u"closed folder" ? folder : path;
+            QVERIFY(QFile::setPermissions(closed, {}));
+            outcome = testing::failure_as_nobody([&] { configure_logging(path); });
+            QFile::setPermissions(closed, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        } else {
+            const auto result = outcome_in_child(path);
+            QVERIFY2(result, "configure_logging blocked");
+            outcome = QString::fromUtf8(*result);
+        }
+        QCOMPARE(outcome, QStringLiteral("%1: cannot be read: %2").arg(path, reason));
+#endif
+    }
+
+    void log_file_names_the_log_whatever_the_folder_data()
+    {
+        QTest::addColumn<QString>("folder");  // the application folder's name
+        QTest::newRow("backslash before hex digits") << "q\\x41";
+        QTest::newRow("single quote") << "it's";
+        QTest::newRow("double quote") << "a\"b";
+        QTest::newRow("percent sign") << "100%";
+        QTest::newRow("Japanese, space and backslash") << "日本語 \\ mixed";
+        QTest::newRow("line end") << "two\nlines";
+        QTest::newRow("a reference and every quote") << "'\"\\%(log_file)s\\";
+    }
+    void log_file_names_the_log_whatever_the_folder()
+    {
+        QFETCH(QString, folder);
+        const QString app = temp(QStringLiteral("apps/") + folder);
+        QVERIFY(QDir().mkpath(app));
+        for (const QByteArray &quoted : {QByteArray("'%(log_file)s'"), QByteArray("\"%(log_file)s\""),
+                                         QByteArray("r'%(log_file)s'"), QByteArray("R\"%(log_file)s\"")}) {
+            write_file(temp(QStringLiteral("logging.ini")), file_handler_ini("(" + quoted + ", 'w')"));
+            try {
+                _configure_logging_for(app, temp(QStringLiteral("logging.ini")));
+            } catch (const LoggingConfigError &error) {
+                QFAIL(qPrintable(QString::fromLatin1(quoted) + QStringLiteral(": ") + QString::fromUtf8(error.what())));
+            }
+            log_info(QString::fromLatin1(quoted));
+            QCOMPARE(read_all(app + QStringLiteral("/log/app.log")), quoted + '\n');
         }
     }
 
