@@ -11,7 +11,6 @@
 
 #include <QDirIterator>
 #include <QMap>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <optional>
@@ -42,26 +41,16 @@ QMap<QString, QByteArray> snapshot(const QString &root)
 class TestRobustnessWindow : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> _temp;
+    TestFolders _folders;
 
-    QString in() const { return _temp->filePath(QStringLiteral("in")); }
-    QString out() const { return _temp->filePath(QStringLiteral("out")); }
+    QString in() const { return _folders.path() + QStringLiteral("/in"); }
+    QString out() const { return _folders.path() + QStringLiteral("/out"); }
 
 private slots:
     void initTestCase() { configure_builtin_logging(); }
 
-    void init()
-    {
-        reset_app_dir();
-        _temp = std::make_unique<QTemporaryDir>();
-        QVERIFY(_temp->isValid());
-    }
-
-    void cleanup()
-    {
-        _temp.reset();
-        reset_app_dir();
-    }
+    void init() { _folders.start(); }
+    void cleanup() { _folders.finish(); }
 
     void unwritable_results_lose_nothing_data()
     {
@@ -101,7 +90,7 @@ private slots:
         // The settings the run saves anyway, so that their file must not change either.
         save_settings(AppSettings{in(), out(), QStringLiteral("utf-8"), QStringLiteral("p")});
         if (folder_gone) {
-            QVERIFY(QFile::link(_temp->filePath(QStringLiteral("unplugged")), out()));
+            QVERIFY(QFile::link(_folders.path() + QStringLiteral("/unplugged"), out()));
         } else {
             QVERIFY(QDir().mkpath(out()));
             write_bytes(out() + QStringLiteral("/a.csv"), "\"earlier\"\r\n\"a\"\r\n");

@@ -64,6 +64,12 @@ std::optional<size_t> invalid_utf8_offset(std::string_view bytes)
     return std::nullopt;
 }
 
+// Characters, not bytes, in well-formed UTF-8 (or in the part before a broken byte).
+long characters_in(std::string_view bytes)
+{
+    return long(std::count_if(bytes.begin(), bytes.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 // "line L, column C" of a byte offset; columns count characters, not bytes, so
 // that they match what an editor shows for Japanese text.
 std::string position_of(std::string_view bytes, size_t offset)
@@ -73,8 +79,7 @@ std::string position_of(std::string_view bytes, size_t offset)
     const size_t newline = before.rfind('\n');
     const size_t line_start = newline == std::string_view::npos ? 0 : newline + 1;
     const auto line = 1 + std::count(before.begin(), before.end(), '\n');
-    const auto column = 1 + std::count_if(before.begin() + line_start, before.end(),
-                                          [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+    const auto column = 1 + characters_in(before.substr(line_start));
     return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
@@ -139,14 +144,13 @@ std::optional<std::string> unwritable_text(const json &value, const json::json_p
     const auto offset = invalid_utf8_offset(text);
     if (!offset)
         return std::nullopt;
-    const auto character = 1 + std::count_if(text.begin(), text.begin() + std::ptrdiff_t(*offset),
-                                              [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+    const long character = 1 + characters_in(std::string_view(text).substr(0, *offset));
     char what[96];
     if (const char16_t surrogate = surrogate_form_at(std::string_view(text).substr(*offset))) {
-        std::snprintf(what, sizeof what, "an unpaired surrogate U+%04X at character %td, which UTF-8 cannot encode",
+        std::snprintf(what, sizeof what, "an unpaired surrogate U+%04X at character %ld, which UTF-8 cannot encode",
                       unsigned(surrogate), character);
     } else {
-        std::snprintf(what, sizeof what, "the byte 0x%02x at character %td, which is not UTF-8",
+        std::snprintf(what, sizeof what, "the byte 0x%02x at character %ld, which is not UTF-8",
                       unsigned(static_cast<unsigned char>(text[*offset])), character);
     }
     return "the text at " + where.to_string() + " holds " + what;
