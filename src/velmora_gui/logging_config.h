@@ -1,6 +1,7 @@
-// The logging.ini reader and the line formats of the program logger.
+// The logging.ini reader.
 #pragma once
 
+#include "velmora_gui/logging_format.h"
 #include "velmora_gui/logging_utils.h"
 
 #include <QFile>
@@ -15,74 +16,6 @@
 #include <vector>
 
 namespace velmora_gui::logging_detail {
-
-// One %-placeholder: %[(name)][flags][width][.precision]conversion.
-struct PercentSpec {
-    bool left = false;  // '-'
-    bool zero = false;  // '0'
-    char sign = 0;      // '+' or ' ', for numbers
-    int width = 0;
-    int precision = -1; // none
-    char conversion = 's'; // s r d i f
-};
-
-// Reads the flags, width, precision and conversion starting at `pos`; returns the
-// position after the conversion, or -1 (with `error` set) when malformed.
-qsizetype parse_spec(QStringView text, qsizetype pos, PercentSpec &conv, QString &error);
-
-// Append a value as `conv` converts it; false when the conversion does not suit the
-// value (a text for %d or %f).
-bool append_text(QString &out, const PercentSpec &conv, QStringView value);
-bool append_integer(QString &out, const PercentSpec &conv, qint64 value);
-bool append_float(QString &out, const PercentSpec &conv, double value);
-// A text the way a %r placeholder shows it: quoted, control characters escaped.
-void append_repr(QString &out, QStringView value);
-
-// What a line format can show of one record.
-struct RecordFields {
-    int levelno = 0;
-    QStringView levelname;
-    QStringView name;
-    QStringView message;
-    double created = 0;  // seconds since the epoch
-    qint64 process = 0;
-    quint64 thread = 0;
-};
-
-// A compiled formatter: the line format and the date format of %(asctime)s.
-// Without a date format, times are "%Y-%m-%d %H:%M:%S" followed by "," and the
-// milliseconds as three digits.
-class LineFormat {
-public:
-    // Throws std::invalid_argument with the reason; `datefmt` of nullopt means none.
-    LineFormat(const QString &format, const std::optional<QString> &datefmt);
-
-    // Appends the formatted record, without a line end.
-    void render(QString &out, const RecordFields &record) const;
-
-private:
-    enum class Field : std::uint8_t { Literal, AscTime, LevelName, Name, Message, LevelNo,
-                                      Created, Msecs, Process, Thread };
-    struct Segment {
-        Field field;
-        PercentSpec conv;
-        QString literal;
-    };
-    enum class DatePart : std::uint8_t { Literal, Year, Month, Day, Hour, Minute, Second };
-    struct DateSegment {
-        DatePart part;
-        QString literal;
-    };
-
-    void _append_asctime(QString &out, double created) const;
-
-    std::vector<Segment> _segments;
-    std::vector<DateSegment> _date;
-    bool _date_msecs = false;
-    // The time text of the last second shown: records come many per second.
-    mutable qint64 _cached_second = -1;
-    mutable QString _cached_time;
-};
 
 enum class StreamTarget { Stderr, Stdout };
 
@@ -129,9 +62,6 @@ std::optional<int> level_of_name(QStringView name);
 // LoggingConfigError naming the file, section and key.
 LoggingConfig parse_logging_config(QStringView text, const QString &file,
                                    const QHash<QString, QString> &defaults);
-
-// The start of a long value, for a message: its first 80 characters and "...".
-QString excerpt(QStringView value);
 
 enum class FileUse {
     Read,

@@ -41,12 +41,19 @@ const char *const kRootFolder =
     "the application folder cannot be worked out: the executable %1 lies directly in a root folder";
 const char *const kLogFolder = "the log folder %1 cannot be created: %2";
 const char *const kCannotOpen = "%1: section [%2] key \"%3\": %4 cannot be opened: %5";
-const char *const kUnfilled = " [arguments not filled in: %1]";
 
 constexpr QStringView kLoggerName = u"velmora_gui";
 const QString kBuiltinFormat = QStringLiteral("%(asctime)s %(levelname)s %(name)s %(message)s");
 const QString kBuiltinDateFormat = QStringLiteral("%Y/%m/%d %H:%M:%S");
 constexpr int kWarning = 30;
+
+double now_seconds()
+{
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// relativeCreated counts from when the program's units were loaded.
+const double kLoadTime = now_seconds();
 
 QString text(const char *latin1) { return QString::fromLatin1(latin1); }
 
@@ -171,116 +178,6 @@ void write_line(State &s, Handler &handler, const RecordFields &record)
     handler.write(begin, s.encoder.appendToBuffer(begin, s.line) - begin);
 }
 
-bool append_value(QString &out, const PercentSpec &conv, const QVariant &value);
-void append_list_repr(QString &out, const QVariantList &items);
-
-// A value as it appears inside a list: texts quoted.
-void append_item_repr(QString &out, const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::QString:
-    case QMetaType::QByteArray: append_repr(out, value.toString()); break;
-    case QMetaType::QStringList:
-    case QMetaType::QVariantList: append_list_repr(out, value.toList()); break;
-    default: append_value(out, PercentSpec{}, value);
-    }
-}
-
-void append_list_repr(QString &out, const QVariantList &items)
-{
-    out.append(u'[');
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (i > 0)
-            out.append(QStringLiteral(", "));
-        append_item_repr(out, items[i]);
-    }
-    out.append(u']');
-}
-
-bool append_value(QString &out, const PercentSpec &conv, const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::UnknownType: return append_text(out, conv, u"None");
-    case QMetaType::Bool:
-        if (conv.conversion == 's' || conv.conversion == 'r')
-            return append_text(out, PercentSpec{conv.left, false, 0, conv.width, conv.precision, 's'},
-                               value.toBool() ? u"True" : u"False");
-        return append_integer(out, conv, value.toBool() ? 1 : 0);
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::Short:
-    case QMetaType::Int:
-    case QMetaType::Long:
-    case QMetaType::LongLong: return append_integer(out, conv, value.toLongLong());
-    case QMetaType::UChar:
-    case QMetaType::UShort:
-    case QMetaType::UInt:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong: {
-        const qulonglong number = value.toULongLong();
-        if (number <= qulonglong(std::numeric_limits<qint64>::max()))
-            return append_integer(out, conv, qint64(number));
-        if (conv.conversion == 'f')
-            return append_float(out, conv, double(number));
-        PercentSpec text_spec = conv;
-        text_spec.conversion = 's';
-        return append_text(out, text_spec, QString::number(number));
-    }
-    case QMetaType::Double:
-    case QMetaType::Float: return append_float(out, conv, value.toDouble());
-    case QMetaType::QStringList:
-    case QMetaType::QVariantList: {
-        QString list;
-        append_list_repr(list, value.toList());
-        PercentSpec text_spec = conv;
-        if (conv.conversion == 'r')
-            text_spec.conversion = 's';
-        return append_text(out, text_spec, list);
-    }
-    default: return append_text(out, conv, value.toString());
-    }
-}
-
-// `message % args` with the placeholders %s, %r, %d, %i, %f (flags, width and precision
-// allowed) and %%. A mismatch keeps the message as it is and the values after it, so
-// that nothing of the record is lost.
-QString fill_message(const QString &message, const QVariantList &args)
-{
-    QString out;
-    out.reserve(message.size() + 16 * args.size());
-    qsizetype next = 0;
-    bool ok = true;
-    for (qsizetype i = 0; i < message.size() && ok;) {
-        const QChar c = message[i];
-        if (c != u'%') {
-            out.append(c);
-            ++i;
-            continue;
-        }
-        if (i + 1 < message.size() && message[i + 1] == u'%') {
-            out.append(u'%');
-            i += 2;
-            continue;
-        }
-        PercentSpec conv;
-        QString error;
-        const qsizetype end = i + 1 < message.size() && message[i + 1] == u'('
-                                  ? -1
-                                  : parse_spec(message, i + 1, conv, error);
-        ok = end >= 0 && next < args.size() && append_value(out, conv, args[next++]);
-        i = end;
-    }
-    if (ok && next == args.size())
-        return out;
-    QString values;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (i > 0)
-            values.append(QStringLiteral(", "));
-        append_item_repr(values, args[i]);
-    }
-    return message + text(kUnfilled).arg(values);
-}
-
 QStringView level_name(LogLevel level)
 {
     switch (level) {
@@ -398,7 +295,7 @@ void configure_builtin_logging()
 
 void _reset_logging() { install(Logger{kWarning, {}, true}, Logger{}); }
 
-void log_record(LogLevel level, const QString &message, const QVariantList &args)
+void log_record(LogLevel level, const LogMessage &message, const QVariantList &args)
 {
     const int levelno = int(level);
     State &s = state();
@@ -407,19 +304,27 @@ void log_record(LogLevel level, const QString &message, const QVariantList &args
     if (levelno < effective)
         return;
 
-    const double created =
-        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    RecordFields record{levelno, level_name(level), kLoggerName, {}, created, s.process,
-                        quint64(reinterpret_cast<quintptr>(QThread::currentThreadId()))};
+    const double created = now_seconds();
+    RecordFields record;
+    record.levelno = levelno;
+    record.levelname = level_name(level);
+    record.name = kLoggerName;
+    record.created = created;
+    record.relative_created = (created - kLoadTime) * 1000;
+    record.process = s.process;
+    record.thread = quint64(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+    record.thread_name = u"MainThread";
+    record.process_name = u"MainProcess";
+    record.where = message.where;
     QString filled;
     bool message_ready = false;
     const auto prepare = [&] {
         if (message_ready)
             return;
         if (args.isEmpty()) {
-            record.message = message;
+            record.message = message.text;
         } else {
-            filled = fill_message(message, args);
+            filled = fill_message(message.text, args);
             record.message = filled;
         }
         message_ready = true;

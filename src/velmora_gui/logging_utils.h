@@ -6,6 +6,7 @@
 #include <QVariantList>
 
 #include <optional>
+#include <source_location>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -58,9 +59,20 @@ void _reset_logging();
 
 enum class LogLevel { Info = 20, Warning = 30, Error = 40 };
 
+// A message with the place it is logged from, which line formats can show.
+struct LogMessage {
+    template <typename Text>
+        requires std::is_constructible_v<QString, const Text &>
+    LogMessage(const Text &text, std::source_location where = std::source_location::current())
+        : text(text), where(where) {}
+
+    QString text;
+    std::source_location where;
+};
+
 // One record on the logger "velmora_gui"; %-placeholders in `message` are filled
 // from `args` only when a handler writes it, and not at all when `args` is empty.
-void log_record(LogLevel level, const QString &message, const QVariantList &args);
+void log_record(LogLevel level, const LogMessage &message, const QVariantList &args);
 
 namespace detail {
 template <typename T>
@@ -76,17 +88,17 @@ QVariant log_arg(const T &value)
 } // namespace detail
 
 template <typename... Args>
-void log_info(const QString &message, const Args &...args)
+void log_info(const LogMessage &message, const Args &...args)
 {
     log_record(LogLevel::Info, message, QVariantList{detail::log_arg(args)...});
 }
 template <typename... Args>
-void log_warning(const QString &message, const Args &...args)
+void log_warning(const LogMessage &message, const Args &...args)
 {
     log_record(LogLevel::Warning, message, QVariantList{detail::log_arg(args)...});
 }
 template <typename... Args>
-void log_error(const QString &message, const Args &...args)
+void log_error(const LogMessage &message, const Args &...args)
 {
     log_record(LogLevel::Error, message, QVariantList{detail::log_arg(args)...});
 }
