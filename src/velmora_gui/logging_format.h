@@ -7,7 +7,7 @@
 
 #include <cstdint>
 #include <optional>
-#include <source_location>
+#include "velmora_gui/source_location.h"
 #include <vector>
 
 namespace velmora_gui::logging_detail {
@@ -48,7 +48,7 @@ struct RecordFields {
     QStringView process_name; // "MainProcess"
     // The call site of log_info, log_warning or log_error: pathname, filename,
     // module (the file name without its extension), funcName and lineno.
-    std::source_location where;
+    SourceLocation where;
 };
 
 // How a format names the fields: %(name)s, {name} or $name.

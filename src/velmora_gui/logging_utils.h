@@ -6,7 +6,7 @@
 #include <QVariantList>
 
 #include <optional>
-#include <source_location>
+#include "velmora_gui/source_location.h"
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -63,11 +63,11 @@ enum class LogLevel { Info = 20, Warning = 30, Error = 40 };
 struct LogMessage {
     template <typename Text>
         requires std::is_constructible_v<QString, const Text &>
-    LogMessage(const Text &text, std::source_location where = std::source_location::current())
+    LogMessage(const Text &text, SourceLocation where = SourceLocation::current())
         : text(text), where(where) {}
 
     QString text;
-    std::source_location where;
+    SourceLocation where;
 };
 
 // One record on the logger "velmora_gui"; %-placeholders in `message` are filled
