@@ -191,7 +191,7 @@ private slots:
             << "open/out.csv" << Node::Fifo << false << Actor::Root << "Is a named pipe";
         QTest::newRow("a link to a character device, saved by root")
             << "open/out.csv" << Node::CharacterDevice << true << Actor::Root << "Is a character device";
-        QTest::newRow("/dev/null, where nobody may add no file")
+        QTest::newRow("/dev/null, in a folder where nobody may add files")
             << "/dev/null" << Node::CharacterDevice << false << Actor::Nobody << "Is a character device";
     }
 
