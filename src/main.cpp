@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QString>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -37,6 +38,11 @@ int main(int argc, char *argv[])
 {
     g_argc = argc;
     g_argv = argv;
+#ifdef SIGXFSZ
+    // Past a file size limit every write, the logs' included, then fails with EFBIG
+    // and is reported like a full disk; the program goes on.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     try {
         velmora_gui::configure_logging();
     } catch (const std::exception &error) {

@@ -11,11 +11,15 @@
 
 class FileSizeLimit {
 public:
-    explicit FileSizeLimit(rlim_t bytes)
+    // What SIGXFSZ does past the limit: ignored, as the program's entry has it
+    // before any window exists, or its default, which ends the process, so that
+    // the code under test has to keep it from doing so on its own.
+    enum class Signal { IgnoredAsAtStart, Default };
+
+    explicit FileSizeLimit(rlim_t bytes, Signal signal = Signal::IgnoredAsAtStart)
     {
         getrlimit(RLIMIT_FSIZE, &_saved);
-        // Past the limit a write fails with EFBIG instead of the process being killed.
-        _handler = std::signal(SIGXFSZ, SIG_IGN);
+        _handler = std::signal(SIGXFSZ, signal == Signal::Default ? SIG_DFL : SIG_IGN);
         const rlimit limit{bytes, _saved.rlim_max};
         _active = setrlimit(RLIMIT_FSIZE, &limit) == 0;
     }

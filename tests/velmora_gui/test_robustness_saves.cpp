@@ -8,6 +8,7 @@
 #include "velmora_gui/settings.h"
 #include "velmora_gui/test_support.h"
 #include "velmora_gui/child_process.h"
+#include "velmora_gui/special_files.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -22,6 +23,7 @@
 
 using namespace velmora_gui;
 using namespace velmora_gui::core;
+using velmora_gui::testing::Node;
 using velmora_gui::testing::read_bytes;
 using velmora_gui::testing::write_bytes;
 
@@ -30,6 +32,7 @@ namespace {
 enum class Kind { Csv, Preset, Settings };
 enum class Fault { NothingFits, HalfFits, FolderIsFile, FolderLinkDangles };
 enum class Access { Writable, WritableHalfFits, ReadOnly, Missing };
+enum class Place { Writable, TakesNoNewFiles };
 
 const std::pair<const char *, Kind> KINDS[] = {
     {"csv", Kind::Csv}, {"preset", Kind::Preset}, {"settings", Kind::Settings}};
@@ -91,6 +94,19 @@ QByteArray saved_bytes(Kind kind, qsizetype size)
 
 qint64 saved_size(Kind kind, qsizetype size) { return saved_bytes(kind, size).size(); }
 
+// A file name of exactly `bytes` bytes in UTF-8 that ends in `extension`: as many
+// `character`s as fit, then ASCII letters.
+QString name_of(qsizetype bytes, const QString &character, const QString &extension)
+{
+    QString name;
+    const auto size = [&] { return (name + extension).toUtf8().size(); };
+    while (size() + character.toUtf8().size() <= bytes)
+        name += character;
+    while (size() < bytes)
+        name += u'a';
+    return name + extension;
+}
+
 // save(), failing with the description of what went wrong: for a CSV file that of
 // the cause, since the CSV error itself only names the file.
 void save_or_throw_cause(Kind kind, const QString &path, qsizetype size)
@@ -117,7 +133,8 @@ void save_text(Kind kind, const QString &path, const QString &text)
     }
 }
 
-// Every file below `root` with its bytes; links are listed, not followed.
+// Every file below `root` with its bytes; links are listed, not followed, and other
+// nodes by kind and mode.
 QMap<QString, QByteArray> snapshot(const QString &root)
 {
     QMap<QString, QByteArray> files;
@@ -126,10 +143,12 @@ QMap<QString, QByteArray> snapshot(const QString &root)
     while (it.hasNext()) {
         const QString path = it.next();
         const QFileInfo info(path);
+        // A named pipe is not read: that would wait for a writer.
         files.insert(QDir(root).relativeFilePath(path),
                      info.isSymLink() ? "link to " + info.symLinkTarget().toUtf8()
                      : info.isDir()   ? QByteArray("folder")
-                                      : read_bytes(path));
+                     : info.isFile()  ? read_bytes(path)
+                                      : velmora_gui::testing::node_state(path).toUtf8());
     }
     return files;
 }
@@ -210,9 +229,9 @@ private slots:
 
         std::optional<FileSizeLimit> limit;
         if (fault == Fault::NothingFits)
-            limit.emplace(0);
+            limit.emplace(0, FileSizeLimit::Signal::Default);
         if (fault == Fault::HalfFits)
-            limit.emplace(saved_size(kind, size) / 2);
+            limit.emplace(saved_size(kind, size) / 2, FileSizeLimit::Signal::Default);
         QVERIFY(!limit || limit->active());
 
         try {
@@ -240,7 +259,7 @@ private slots:
     {
 #ifdef Q_OS_UNIX
         {
-            FileSizeLimit limit(saved_size(Kind::Csv, 20000) / 2);
+            FileSizeLimit limit(saved_size(Kind::Csv, 20000) / 2, FileSizeLimit::Signal::Default);
             QVERIFY(limit.active());
             QVERIFY_THROWS_EXCEPTION(CsvSaveError, save(Kind::Csv, target(Kind::Csv), 20000));
         }
@@ -296,7 +315,7 @@ private slots:
         const QString failure = velmora_gui::testing::failure_as_nobody([&] {
             std::optional<FileSizeLimit> limit;
             if (access == Access::WritableHalfFits)
-                limit.emplace(expected.size() / 2);
+                limit.emplace(expected.size() / 2, FileSizeLimit::Signal::Default);
             save_or_throw_cause(kind, file, 5);
         });
         QVERIFY(QFile::setPermissions(folder, readable | passable | QFile::WriteOwner));
@@ -369,6 +388,130 @@ private slots:
         QVERIFY(read_bytes(file).contains("\"絵文字\xF0\x9F\x98\x80\""));
         QCOMPARE(kind == Kind::Preset ? load_preset(file)[1].params.text(u"from_text") : load_settings(file).input_folder,
                  text);
+    }
+
+    void non_regular_target_is_refused_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<Node>("node");
+        QTest::addColumn<Place>("place");
+        QTest::addColumn<QString>("reason");
+
+        for (const auto &[name, kind] : KINDS) {
+            QTest::addRow("%s: a FIFO in a folder that takes no new files", name)
+                << kind << Node::Fifo << Place::TakesNoNewFiles << "Is a named pipe";
+            QTest::addRow("%s: a FIFO in a folder that takes new files", name)
+                << kind << Node::Fifo << Place::Writable << "Is a named pipe";
+            QTest::addRow("%s: a character device in a folder that takes new files", name)
+                << kind << Node::CharacterDevice << Place::Writable << "Is a character device";
+        }
+    }
+
+    // A named pipe, a device: refused at once, never written, never replaced by a
+    // file that would take over its mode.
+    void non_regular_target_is_refused()
+    {
+#ifdef Q_OS_UNIX
+        if (!velmora_gui::testing::can_run_as_nobody())
+            QSKIP("needs root, to make devices and to save as the user nobody");
+        QFETCH(Kind, kind);
+        QFETCH(Node, node);
+        QFETCH(Place, place);
+        QFETCH(QString, reason);
+        const QString file = target(kind);
+        const QString folder = QFileInfo(file).absolutePath();
+        QVERIFY(QFile::remove(file));
+        QVERIFY(velmora_gui::testing::make_node(file, node));
+        QVERIFY(velmora_gui::testing::open_up_for_nobody(folder));
+        const auto mode = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther | QFile::ExeOwner | QFile::ExeGroup
+                          | QFile::ExeOther;
+        const auto writable = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+        QVERIFY(QFile::setPermissions(folder, place == Place::Writable ? mode | writable : mode));
+        const QMap<QString, QByteArray> before = snapshot(_root.path());
+
+        const std::optional<QString> failure = velmora_gui::testing::outcome_in_child(
+            [&] { save_or_throw_cause(kind, file, 5); }, velmora_gui::testing::RunAs::Nobody, 5000);
+        QVERIFY(QFile::setPermissions(folder, mode | QFile::WriteOwner));
+        QVERIFY2(failure, "the save blocked");
+        QCOMPARE(*failure, QStringLiteral("filesystem error: cannot write the file: %1 [%2]").arg(reason, file));
+        QCOMPARE(snapshot(_root.path()), before);
+#else
+        QSKIP("needs named pipes and another user");
+#endif
+    }
+
+    // In a folder that takes no new files, a cell that the encoding cannot hold
+    // fails the save before the old file is touched.
+    void unencodable_save_in_place_keeps_the_file()
+    {
+#ifdef Q_OS_UNIX
+        if (!velmora_gui::testing::can_run_as_nobody())
+            QSKIP("needs root, to save as the user nobody");
+        const QString file = target(Kind::Csv);
+        const QString folder = QFileInfo(file).absolutePath();
+        QVERIFY(velmora_gui::testing::open_up_for_nobody(folder));
+        QVERIFY(QFile::setPermissions(file, QFile::Permissions(0x6666)));
+        const auto passable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther | QFile::ExeOwner
+                              | QFile::ExeGroup | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(folder, passable));
+        const QMap<QString, QByteArray> before = snapshot(_root.path());
+
+        const QString failure = velmora_gui::testing::failure_as_nobody([&] {
+            DataFrame frame = table(3);
+            StringColumnBuilder cells;
+            for (const char *cell : {"a", "😀", "b"})
+                cells.append(QString::fromUtf8(cell));
+            frame.append_column(QStringLiteral("絵文字"), cells.finish());
+            try {
+                save_csv(frame, CsvSaveOptions{file, QStringLiteral("cp932")});
+            } catch (const CsvSaveError &error) {
+                std::rethrow_exception(error.cause());
+            }
+        });
+        QVERIFY(QFile::setPermissions(folder, passable | QFile::WriteOwner));
+        QCOMPARE(failure, QStringLiteral("cp932: cannot encode character U+1F600 '😀' at position 91"));
+        QCOMPARE(snapshot(_root.path()), before);
+#else
+        QSKIP("needs another user");
+#endif
+    }
+
+    void long_file_name_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<qsizetype>("bytes");
+        QTest::addColumn<QString>("character");
+
+        for (const auto &[name, kind] : KINDS) {
+            QTest::addRow("%s: 247 bytes of ASCII", name) << kind << qsizetype(247) << "a";
+            QTest::addRow("%s: 255 bytes of ASCII", name) << kind << qsizetype(255) << "a";
+            QTest::addRow("%s: 255 bytes, mostly Japanese characters", name) << kind << qsizetype(255) << "週";
+        }
+    }
+
+    // Every name that the file system takes can be saved, and saved over.
+    void long_file_name()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(qsizetype, bytes);
+        QFETCH(QString, character);
+        const QString folder = QFileInfo(target(kind)).absolutePath();
+        const QString extension = kind == Kind::Csv ? QStringLiteral(".csv") : QStringLiteral(".json");
+        const QString file = folder + u'/' + name_of(bytes, character, extension);
+        QCOMPARE(QFileInfo(file).fileName().toUtf8().size(), bytes);
+        QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        names.append(QFileInfo(file).fileName());
+        names.sort();
+
+        for (const qsizetype size : {3, 5}) {
+            try {
+                save_or_throw_cause(kind, file, size);
+            } catch (const std::exception &error) {
+                QFAIL(error.what());
+            }
+            QCOMPARE(read_bytes(file), saved_bytes(kind, size));
+            QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), names);
+        }
     }
 };
 

@@ -19,7 +19,8 @@ constexpr auto SAVE_FAILED_MESSAGE = u"CSV 保存に失敗しました: ";
 constexpr auto SAVE_FAILED_USER_MESSAGE = u"CSV の保存に失敗しました。";
 
 // Builds the file's text a block of records at a time and hands each block, encoded,
-// to the device: the whole text never exists at once, neither as UTF-16 nor encoded.
+// to the device: the whole text never exists at once as UTF-16, nor encoded unless
+// the device keeps it (a save in place, see replace_file).
 // Every field quoted, "" for a quote inside, CR LF after every record. Written
 // through a raw pointer; only a long cell makes the buffer grow.
 class CsvWriter {

@@ -1,5 +1,6 @@
 #include "velmora_gui/core/file_io.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -19,6 +21,8 @@
 #include <sys/stat.h>
 #else
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -29,36 +33,121 @@ namespace fs = std::filesystem;
 
 constexpr const char *WRITE_FAILED = "cannot write the file";
 
+std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
+
 // Straight through the C library: a failure then reports the system's own errno,
 // where QFile and QSaveFile keep only a description.
 #ifdef Q_OS_WIN
-// Windows files have no mode beyond read-only.
-int open_file(const QString &path, int flags, int)
+// Windows files have no mode beyond read-only, no links in our way and no advisory
+// locks; a pipe or device opens without waiting.
+constexpr int O_NONBLOCK = 0;
+constexpr int O_NOFOLLOW = 0;
+int open_file(const fs::path &path, int flags, int)
 {
-    return ::_wopen(reinterpret_cast<const wchar_t *>(path.utf16()), flags | _O_BINARY | _O_NOINHERIT,
-                    _S_IREAD | _S_IWRITE);
+    return ::_wopen(path.c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
 int sync_file(int fd) { return ::_commit(fd); }
-bool may_write(const QString &path) { return ::_waccess(reinterpret_cast<const wchar_t *>(path.utf16()), 2) == 0; }
-#else
-int open_file(const QString &path, int flags, int mode)
+int resize_file(int fd, qint64 size) { return ::_chsize_s(fd, size) == 0 ? 0 : -1; }
+int set_mode(int, fs::perms) { return 0; }
+int lock_file(int) { return 0; }
+bool may_write(const fs::path &path) { return ::_waccess(path.c_str(), 2) == 0; }
+fs::file_type type_of(int fd, std::error_code &code)
 {
-    return ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC, mode);
+    struct _stat64 info;
+    if (::_fstat64(fd, &info) != 0) {
+        code = last_error();
+        return fs::file_type::none;
+    }
+    const auto mode = info.st_mode & _S_IFMT;
+    return mode == _S_IFREG ? fs::file_type::regular : mode == _S_IFDIR ? fs::file_type::directory
+                                                   : mode == _S_IFCHR ? fs::file_type::character
+                                                                      : fs::file_type::fifo;
 }
+#else
+int open_file(const fs::path &path, int flags, int mode) { return ::open(path.c_str(), flags | O_CLOEXEC, mode); }
 int sync_file(int fd) { return ::fsync(fd); }
-bool may_write(const QString &path) { return ::access(QFile::encodeName(path).constData(), W_OK) == 0; }
+int resize_file(int fd, qint64 size) { return ::ftruncate(fd, off_t(size)); }
+int set_mode(int fd, fs::perms mode) { return ::fchmod(fd, mode_t(mode)); }
+// Only one save at a time writes a file in place; a second one is refused, not
+// made to wait for a lock that another program may hold for ever.
+int lock_file(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK ? 0 : -1; }
+bool may_write(const fs::path &path) { return ::access(path.c_str(), W_OK) == 0; }
+fs::file_type type_of(int fd, std::error_code &code)
+{
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+        code = last_error();
+        return fs::file_type::none;
+    }
+    const mode_t mode = info.st_mode;
+    return S_ISREG(mode)    ? fs::file_type::regular
+           : S_ISDIR(mode)  ? fs::file_type::directory
+           : S_ISFIFO(mode) ? fs::file_type::fifo
+           : S_ISCHR(mode)  ? fs::file_type::character
+           : S_ISBLK(mode)  ? fs::file_type::block
+           : S_ISSOCK(mode) ? fs::file_type::socket
+                            : fs::file_type::unknown;
+}
 #endif
 
-// An open file as the unbuffered device that the writers fill through write_all;
-// error() is the errno of the call that failed.
+// Why an entry that is not a regular file is not written, worded as the system
+// words "Is a directory".
+class EntryKindCategory final : public std::error_category {
+public:
+    const char *name() const noexcept override { return "entry kind"; }
+    std::string message(int type) const override
+    {
+        switch (fs::file_type(type)) {
+        case fs::file_type::fifo:
+            return "Is a named pipe";
+        case fs::file_type::character:
+            return "Is a character device";
+        case fs::file_type::block:
+            return "Is a block device";
+        case fs::file_type::socket:
+            return "Is a socket";
+        default:
+            return "Not a regular file";
+        }
+    }
+};
+
+// Nothing for a regular file or none at all.
+std::error_code kind_error(fs::file_type type)
+{
+    static const EntryKindCategory category;
+    switch (type) {
+    case fs::file_type::regular:
+    case fs::file_type::not_found:
+        return {};
+    case fs::file_type::directory:
+        return std::make_error_code(std::errc::is_a_directory);
+    default:
+        return std::error_code(int(type), category);
+    }
+}
+
+// An open regular file as the unbuffered device that the writers fill through
+// write_all; anything else that the name leads to is closed again at once.
+// error() says why the last call failed.
 class OutputFile final : public QIODevice {
 public:
-    OutputFile(const QString &path, int flags, int mode) : _fd(open_file(path, flags, mode))
+    // Never waits: a named pipe without a reader or a device is refused, not opened.
+    OutputFile(const fs::path &path, int flags, int mode) : _fd(open_file(path, flags | O_NONBLOCK, mode))
     {
-        if (_fd < 0)
-            _error = errno;
-        else
-            open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        if (_fd < 0) {
+            _error = last_error();
+            return;
+        }
+        const fs::file_type type = type_of(_fd, _error);
+        if (!_error)
+            _error = kind_error(type);
+        if (_error) {
+            ::close(_fd);
+            _fd = -1;
+            return;
+        }
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     }
     ~OutputFile() override
     {
@@ -66,18 +155,22 @@ public:
             ::close(_fd);
     }
 
-    int error() const { return _error; }
+    std::error_code error() const { return _error; }
+
+    bool lock() { return check(lock_file(_fd)); }
+    // One that cannot be set leaves the file private.
+    void set_permissions(fs::perms mode) { set_mode(_fd, mode); }
+    bool truncate(qint64 size) { return check(resize_file(_fd, size)); }
 
     // Puts the content on the disk and closes the file; false with error() set.
     bool finish()
     {
-        if (sync_file(_fd) != 0)
-            _error = errno;
-        if (::close(_fd) != 0 && _error == 0)
-            _error = errno;
+        check(sync_file(_fd));
+        if (::close(_fd) != 0 && !_error)
+            _error = last_error();
         _fd = -1;
         close();
-        return _error == 0;
+        return !_error;
     }
 
 protected:
@@ -91,43 +184,103 @@ protected:
             if (written >= 0)
                 return written;
             if (errno != EINTR) {
-                _error = errno;
+                _error = last_error();
                 return -1;
             }
         }
     }
 
 private:
+    bool check(int result)
+    {
+        if (result != 0 && !_error)
+            _error = last_error();
+        return result == 0;
+    }
+
     int _fd;
-    int _error = 0;
+    std::error_code _error;
 };
 
-[[noreturn]] void fail(const char *what, const QString &path, int error)
+// Past a file size limit a write then fails with EFBIG, as on a full disk, instead
+// of the signal ending the process and leaving the temporary file behind.
+class FileSizeSignalIgnored {
+#ifdef SIGXFSZ
+public:
+    FileSizeSignalIgnored()
+    {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGXFSZ, &ignore, &_saved);
+    }
+    ~FileSizeSignalIgnored() { sigaction(SIGXFSZ, &_saved, nullptr); }
+    FileSizeSignalIgnored(const FileSizeSignalIgnored &) = delete;
+    FileSizeSignalIgnored &operator=(const FileSizeSignalIgnored &) = delete;
+
+private:
+    struct sigaction _saved {};
+#endif
+};
+
+[[noreturn]] void fail(const QString &path, std::error_code code)
 {
     // A writer that stops on its own leaves no system error to pass on.
-    if (error == 0)
-        throw std::runtime_error(std::string(what) + " [" + fs_path(path).string() + "]");
-    throw fs::filesystem_error(what, fs_path(path), std::error_code(error, std::generic_category()));
+    if (!code)
+        throw std::runtime_error(std::string(WRITE_FAILED) + " [" + fs_path(path).string() + "]");
+    throw fs::filesystem_error(WRITE_FAILED, fs_path(path), code);
 }
 
-// Saving through a link replaces the file it leads to, and the link stays.
-QString link_target(QString path)
+// What `file` is; a missing file is no error.
+fs::file_status status_of(const fs::path &file, std::error_code &code)
 {
-    for (int depth = 0; depth < 40 && QFileInfo(path).isSymLink(); ++depth)
-        path = QFileInfo(path).symLinkTarget();
-    return path;
+    const fs::file_status status = fs::symlink_status(file, code);
+    if (status.type() == fs::file_type::not_found)
+        code.clear();
+    return status;
 }
 
-// Beside the file, so that the rename stays on one file system; new, so that no
-// other file is written into.
-std::unique_ptr<OutputFile> new_temporary(const QString &file, int mode, QString &name)
+// The file that saving `path` writes: links are followed from the absolute path,
+// a relative link text from the link's own folder. The link itself stays.
+fs::path link_target(const QString &path, std::error_code &code)
+{
+    fs::path file = fs::absolute(fs_path(path), code);
+    for (int depth = 0; !code && fs::is_symlink(status_of(file, code)); ++depth) {
+        if (depth == 40) {
+            code = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+            break;
+        }
+        file = file.parent_path() / fs::read_symlink(file, code);
+    }
+    return file;
+}
+
+// In the file's folder, so that the rename stays on one file system; new, so that
+// no other file is written into; a short name of its own, so that a file whose
+// name is as long as the folder allows can still be replaced.
+std::unique_ptr<OutputFile> new_temporary(const fs::path &file, int mode, fs::path &name)
 {
     std::unique_ptr<OutputFile> out;
-    for (int attempt = 0; attempt < 8 && (!out || out->error() == EEXIST); ++attempt) {
-        name = file + u'.' + QString::number(QRandomGenerator::global()->generate(), 16);
-        out = std::make_unique<OutputFile>(name, O_WRONLY | O_CREAT | O_EXCL, mode);
+    for (int attempt = 0; attempt < 8 && (!out || out->error() == std::errc::file_exists); ++attempt) {
+        name = file.parent_path() / (".vm" + QString::number(QRandomGenerator::global()->generate64(), 16).toStdString());
+        out = std::make_unique<OutputFile>(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
     }
     return out;
+}
+
+// A folder that takes no new files: the file is written over in place. Its content
+// is made in full first, so that a writer that fails leaves the file as it was; a
+// write that fails part-way can leave it partly written.
+void write_in_place(const QString &path, const fs::path &file, const std::function<bool(QIODevice &)> &write)
+{
+    QBuffer content;
+    content.open(QIODevice::WriteOnly);
+    if (!write(content))
+        fail(path, {});
+    OutputFile out(file, O_WRONLY | O_NOFOLLOW, 0);
+    if (!out.isOpen() || !out.lock() || !write_all(out, content.data()) || !out.truncate(content.size())
+        || !out.finish())
+        fail(path, out.error());
 }
 
 } // namespace
@@ -165,41 +318,41 @@ void replace_file(const QString &path, const std::function<bool(QIODevice &)> &w
     if (code)
         throw fs::filesystem_error("cannot create the folder", fs_path(folder), code);
 
-    const QString file = link_target(path);
-    const fs::file_status existing = fs::status(fs_path(file), code);
-    if (fs::is_directory(existing))
-        fail(WRITE_FAILED, path, EISDIR);
+    const fs::path file = link_target(path, code);
+    const fs::file_status existing = code ? fs::file_status() : status_of(file, code);
+    if (!code)
+        code = kind_error(existing.type());
+    if (code)
+        fail(path, code);
+    const bool exists = existing.type() == fs::file_type::regular;
     // Replacing a file must not get round its being read-only.
-    if (fs::exists(existing) && !may_write(file))
-        fail(WRITE_FAILED, path, errno);
+    if (exists && !may_write(file))
+        fail(path, last_error());
 
-    // Private until it has the old file's mode; one that cannot be set leaves it so.
-    QString temporary;
-    std::unique_ptr<OutputFile> out = new_temporary(file, fs::exists(existing) ? 0600 : 0666, temporary);
+    const FileSizeSignalIgnored signal_ignored;
+    // Private until it has the old file's mode.
+    fs::path temporary;
+    std::unique_ptr<OutputFile> out = new_temporary(file, exists ? 0600 : 0666, temporary);
     if (!out->isOpen()) {
-        // A folder that takes no new files: the file is written over in place, which
-        // a failure can leave partly written.
-        if (out->error() != EACCES || !fs::exists(existing))
-            fail(WRITE_FAILED, path, out->error());
-        temporary.clear();
-        out = std::make_unique<OutputFile>(file, O_WRONLY | O_TRUNC, 0);
-        if (!out->isOpen())
-            fail(WRITE_FAILED, path, out->error());
-    } else if (fs::exists(existing)) {
-        fs::permissions(fs_path(temporary), existing.permissions(), code);
+        if (out->error() != std::errc::permission_denied || !exists)
+            fail(path, out->error());
+        write_in_place(path, file, write);
+        return;
     }
     try {
-        if (!write(*out) || !out->finish())
-            fail(WRITE_FAILED, path, out->error());
-        if (!temporary.isEmpty()) {
-            fs::rename(fs_path(temporary), fs_path(file), code);
-            if (code)
-                throw fs::filesystem_error(WRITE_FAILED, fs_path(path), code);
-        }
+        if (!write(*out))
+            fail(path, out->error());
+        // On the descriptor: the name could lead elsewhere by now.
+        if (exists)
+            out->set_permissions(existing.permissions());
+        if (!out->finish())
+            fail(path, out->error());
+        fs::rename(temporary, file, code);
+        if (code)
+            fail(path, code);
     } catch (...) {
         out.reset(); // closed first: Windows removes no open file
-        if (!temporary.isEmpty())
-            QFile::remove(temporary);
+        fs::remove(temporary, code);
         throw;
     }
 }

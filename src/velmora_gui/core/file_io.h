@@ -22,15 +22,21 @@ bool write_all(QIODevice &device, QByteArrayView bytes);
 // Creates the file's folder with its parents, then writes `bytes` to a temporary
 // file that replaces `path` only once complete, so a failed write leaves an existing
 // file as it was. In a folder that takes no new files, a file that may be written is
-// written over in place instead, and a failed write can leave it partly written. A
-// link is followed: the file it leads to is replaced. A read-only file is never
-// replaced. Throws std::filesystem::filesystem_error naming the path (the folder's,
-// when that cannot be created) with the system's error code.
+// written over in place instead, once the whole content is made: a failed write can
+// leave it partly written, and a file that another save is writing in place is
+// refused. A link is followed from the absolute path: the file it leads to is
+// replaced. Only a regular file is written or replaced; anything else (a folder, a
+// named pipe, a device, a socket) is refused before it is opened for writing, and a
+// read-only file is never replaced. A file size limit fails the write (EFBIG) instead
+// of ending the process. Throws std::filesystem::filesystem_error naming the path
+// (the folder's, when that cannot be created) with the system's error code, or
+// "Is a named pipe" and the like for what is not a regular file.
 void replace_file(const QString &path, QByteArrayView bytes);
 
 // replace_file for content made piece by piece: `write` hands the pieces to
 // write_all on the device (open unbuffered) and returns false once the device
-// refuses one. An exception from `write` also leaves an existing file as it was.
+// refuses one. A `write` that returns false or throws leaves an existing file as it
+// was, also in place.
 void replace_file(const QString &path, const std::function<bool(QIODevice &)> &write);
 
 } // namespace velmora_gui::core

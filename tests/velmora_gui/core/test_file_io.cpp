@@ -2,6 +2,7 @@
 #include "velmora_gui/file_size_limit.h"
 #include "velmora_gui/test_support.h"
 #include "velmora_gui/child_process.h"
+#include "velmora_gui/special_files.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -10,7 +11,15 @@
 #include <QTest>
 
 #include <exception>
+#include <filesystem>
 #include <functional>
+#include <stdexcept>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
 
 using namespace velmora_gui::testing;
 using namespace velmora_gui::core;
@@ -18,10 +27,11 @@ using namespace velmora_gui::core;
 namespace {
 
 enum class Actor { Root, Nobody, RootWithFileSizeLimit };
+enum class InPlace { Completes, WriterRefuses, WriterThrows, FileLocked };
 
 const QByteArray CONTENT("new content, longer than the size limit");
 
-// Every entry below `root` with its size; folders as -1.
+// Every entry below `root` with its size; folders as -1, links as -2.
 QMap<QString, qint64> listing(const QString &root)
 {
     QMap<QString, qint64> entries;
@@ -29,20 +39,23 @@ QMap<QString, qint64> listing(const QString &root)
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QFileInfo info(it.next());
-        entries.insert(QDir(root).relativeFilePath(info.filePath()), info.isDir() ? -1 : info.size());
+        entries.insert(QDir(root).relativeFilePath(info.filePath()),
+                       info.isSymLink() ? -2 : info.isDir() ? -1 : info.size());
     }
     return entries;
 }
 
-QString failure_of(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    }
-    return QString();
-}
+// Sets the working folder for the life of the object.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const QString &path) : _saved(QDir::currentPath()) { QDir::setCurrent(path); }
+    ~WorkingFolder() { QDir::setCurrent(_saved); }
+    WorkingFolder(const WorkingFolder &) = delete;
+    WorkingFolder &operator=(const WorkingFolder &) = delete;
+
+private:
+    QString _saved;
+};
 
 } // namespace
 
@@ -115,10 +128,12 @@ private slots:
         const auto write = [&] {
             std::optional<FileSizeLimit> limit;
             if (actor == Actor::RootWithFileSizeLimit)
-                limit.emplace(4);
+                limit.emplace(4, FileSizeLimit::Signal::Default);
             replace_file(path(target), CONTENT);
         };
-        const QString failure = actor == Actor::Nobody ? failure_as_nobody(write) : failure_of(write);
+        // In a child: a file size limit that the save does not handle ends the process.
+        const QString failure = outcome_in_child(write, actor == Actor::Nobody ? RunAs::Nobody : RunAs::Self)
+                                    .value_or(QStringLiteral("<the child did not finish>"));
         QCOMPARE(failure, "filesystem error: " + message.arg(_dir.path()));
         QCOMPARE(listing(_dir.path()), before);
         QCOMPARE(read_bytes(path("locked/old.json")), QByteArray("old"));
@@ -148,6 +163,201 @@ private slots:
         replace_file(path("alias.json"), CONTENT);
         QCOMPARE(read_bytes(path("folder/real.json")), CONTENT);
         QCOMPARE(QFileInfo(path("alias.json")).symLinkTarget(), path("folder/real.json"));
+    }
+
+    void non_regular_target_is_refused_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<Node>("node");
+        QTest::addColumn<bool>("through_link");
+        QTest::addColumn<Actor>("actor");
+        QTest::addColumn<QString>("reason");
+
+        // "locked" takes no new files from nobody, so the save goes in place there.
+        for (const char *folder : {"open", "locked"}) {
+            const QString where = QString::fromLatin1(folder) == u"open" ? QStringLiteral("a folder that takes new files")
+                                                                         : QStringLiteral("a folder that takes none");
+            QTest::addRow("a FIFO in %s", qPrintable(where))
+                << folder + QStringLiteral("/out.csv") << Node::Fifo << false << Actor::Nobody << "Is a named pipe";
+            QTest::addRow("a socket in %s", qPrintable(where))
+                << folder + QStringLiteral("/out.csv") << Node::Socket << false << Actor::Nobody << "Is a socket";
+            QTest::addRow("a character device in %s", qPrintable(where))
+                << folder + QStringLiteral("/out.csv") << Node::CharacterDevice << false << Actor::Nobody
+                << "Is a character device";
+            QTest::addRow("a link to a FIFO in %s", qPrintable(where))
+                << folder + QStringLiteral("/out.csv") << Node::Fifo << true << Actor::Nobody << "Is a named pipe";
+        }
+        QTest::newRow("a FIFO, saved by root")
+            << "open/out.csv" << Node::Fifo << false << Actor::Root << "Is a named pipe";
+        QTest::newRow("a link to a character device, saved by root")
+            << "open/out.csv" << Node::CharacterDevice << true << Actor::Root << "Is a character device";
+        QTest::newRow("/dev/null, in a folder where nobody may add files")
+            << "/dev/null" << Node::CharacterDevice << false << Actor::Nobody << "Is a character device";
+    }
+
+    // Refused at once with what it is; never opened for writing, never replaced.
+    void non_regular_target_is_refused()
+    {
+#ifdef Q_OS_UNIX
+        QFETCH(QString, target);
+        QFETCH(Node, node);
+        QFETCH(bool, through_link);
+        QFETCH(Actor, actor);
+        QFETCH(QString, reason);
+        if (!can_run_as_nobody())
+            QSKIP("needs root, to make devices and to write as the user nobody");
+        const QString file = target.startsWith(u'/') ? target : path(target);
+        // The node sits beside the link, which names it by a relative text.
+        const QString node_path = through_link ? QFileInfo(file).absolutePath() + QStringLiteral("/node") : file;
+        if (!target.startsWith(u'/'))
+            QVERIFY(make_node(node_path, node));
+        if (through_link)
+            QVERIFY(QFile::link(QStringLiteral("node"), file));
+        const QString node_before = node_state(node_path);
+        const QMap<QString, qint64> before = listing(_dir.path());
+
+        const std::optional<QString> failure = outcome_in_child(
+            [&] { replace_file(file, CONTENT); }, actor == Actor::Nobody ? RunAs::Nobody : RunAs::Self, 5000);
+        QVERIFY2(failure, "the save blocked");
+        QCOMPARE(*failure, QStringLiteral("filesystem error: cannot write the file: %1 [%2]").arg(reason, file));
+        QCOMPARE(node_state(node_path), node_before);
+        QCOMPARE(listing(_dir.path()), before);
+#else
+        QSKIP("needs named pipes, devices and another user");
+#endif
+    }
+
+    void in_place_save_data()
+    {
+        QTest::addColumn<InPlace>("how");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QByteArray>("content");
+
+        const QByteArray old_content("old content, longer than the new one and kept byte for byte");
+        QTest::newRow("a shorter content replaces the whole file") << InPlace::Completes << QString() << CONTENT;
+        QTest::newRow("a writer that refuses after its first bytes")
+            << InPlace::WriterRefuses << "cannot write the file [%1]" << old_content;
+        QTest::newRow("a writer that throws after its first bytes")
+            << InPlace::WriterThrows << "cannot encode the rest" << old_content;
+        QTest::newRow("a file that another save has locked")
+            << InPlace::FileLocked << "filesystem error: cannot write the file: Resource temporarily unavailable [%1]"
+            << old_content;
+    }
+
+    // In a folder that takes no new files nothing is truncated or written before
+    // the whole content is there, and one save at a time writes the file.
+    void in_place_save()
+    {
+#ifdef Q_OS_UNIX
+        QFETCH(InPlace, how);
+        QFETCH(QString, message);
+        QFETCH(QByteArray, content);
+        if (!can_run_as_nobody())
+            QSKIP("needs root, to write as the user nobody");
+        const QString file = path("locked/shared.json");
+        write_bytes(file, "old content, longer than the new one and kept byte for byte");
+        QVERIFY(QFile::setPermissions(file, QFile::Permissions(0x6666)));
+        const int other_save = how == InPlace::FileLocked ? ::open(QFile::encodeName(file).constData(), O_RDONLY) : -1;
+        QVERIFY(how != InPlace::FileLocked || ::flock(other_save, LOCK_EX | LOCK_NB) == 0);
+
+        const QString failure = failure_as_nobody([&] {
+            replace_file(file, [how](QIODevice &device) {
+                if (!write_all(device, "new"))
+                    return false;
+                if (how == InPlace::WriterThrows)
+                    throw std::runtime_error("cannot encode the rest");
+                return how != InPlace::WriterRefuses && write_all(device, CONTENT.sliced(3));
+            });
+        });
+        if (other_save >= 0)
+            ::close(other_save);
+        QCOMPARE(failure, QString(message).replace(QStringLiteral("%1"), file));
+        QCOMPARE(read_bytes(file), content);
+        QCOMPARE(QDir(path("locked")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{"old.json", "shared.json"}));
+#else
+        QSKIP("needs another user");
+#endif
+    }
+
+    // In a folder that others may write, the temporary can be swapped for a link
+    // while the content is written: the mode set afterwards goes to the file that
+    // was opened, not to the one the link leads to.
+    void mode_is_set_on_the_opened_file()
+    {
+#ifdef Q_OS_UNIX
+        const QString file = path("open/target.json");
+        const QString victim = path("victim.json");
+        write_bytes(file, "old");
+        write_bytes(victim, "another user's file");
+        QVERIFY(QFile::setPermissions(file, QFile::Permissions(0x6644)));
+        QVERIFY(QFile::setPermissions(victim, QFile::ReadOwner | QFile::WriteOwner));
+        const QStringList before = QDir(path("open")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        replace_file(file, [&](QIODevice &device) {
+            const QStringList now = QDir(path("open")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            for (const QString &name : now) {
+                if (!before.contains(name)) {
+                    QFile::rename(path("open/" + name), path("moved.json"));
+                    QFile::link(victim, path("open/" + name));
+                }
+            }
+            return write_all(device, CONTENT);
+        });
+        QCOMPARE(node_state(victim), QStringLiteral("file 600"));
+        QCOMPARE(read_bytes(victim), QByteArray("another user's file"));
+        QCOMPARE(node_state(path("moved.json")), QStringLiteral("file 644"));
+        QCOMPARE(read_bytes(path("moved.json")), CONTENT);
+#else
+        QSKIP("needs symbolic links and file modes");
+#endif
+    }
+
+    void links_are_resolved_from_the_absolute_path_data()
+    {
+        QTest::addColumn<QString>("link_text");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("written");
+
+        QTest::newRow("a relative link to a folder beside it") << "sub" << "Is a directory" << QString();
+        QTest::newRow("a relative link to a file beside it") << "b.csv" << QString() << "t4/b.csv";
+        QTest::newRow("a relative link into a folder beside it") << "sub/c.csv" << QString() << "t4/sub/c.csv";
+        QTest::newRow("a relative link to a relative link") << "chain" << QString() << "t4/sub/c.csv";
+        QTest::newRow("a link to itself") << "a.csv" << "Too many levels of symbolic links" << QString();
+    }
+
+    // Saving "t4/a.csv" from the working folder: a relative link text is taken from
+    // the link's own folder, t4, never from the working folder or from t4/t4.
+    void links_are_resolved_from_the_absolute_path()
+    {
+#ifdef Q_OS_UNIX
+        QFETCH(QString, link_text);
+        QFETCH(QString, message);
+        QFETCH(QString, written);
+        QVERIFY(QDir().mkpath(path("t4/sub")));
+        for (const char *decoy : {"t4/t4/sub", "t4/t4/b.csv", "b.csv", "sub/c.csv", "t4/b.csv", "t4/sub/c.csv"})
+            write_bytes(path(decoy), "decoy");
+        QVERIFY(QFile::link(QStringLiteral("sub/c.csv"), path("t4/chain")));
+        QVERIFY(QFile::link(link_text, path("t4/a.csv")));
+        QMap<QString, qint64> expected = listing(_dir.path());
+        if (!written.isEmpty())
+            expected[written] = CONTENT.size();
+
+        const WorkingFolder working(_dir.path());
+        QString failure;
+        try {
+            replace_file(QStringLiteral("t4/a.csv"), CONTENT);
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        QCOMPARE(failure, message.isEmpty() ? QString()
+                                            : QStringLiteral("filesystem error: cannot write the file: %1 [t4/a.csv]").arg(message));
+        QCOMPARE(listing(_dir.path()), expected);
+        if (!written.isEmpty())
+            QCOMPARE(read_bytes(path(written)), CONTENT);
+        QCOMPARE(QFileInfo(path("t4/a.csv")).symLinkTarget(), QFileInfo(path("t4/" + link_text)).absoluteFilePath());
+#else
+        QSKIP("needs symbolic links");
+#endif
     }
 };
 
