@@ -93,7 +93,8 @@ std::string excerpt_of(std::string_view text)
 }
 
 // nlohmann's text without its "[json.exception...] parse error at ...: " prefix,
-// whose column counts bytes, and with at most an excerpt of the token last read.
+// whose column counts bytes, and with at most an excerpt of the token last read,
+// which the text quotes before what was expected, if it says that.
 std::string parse_reason(const json::parse_error &error)
 {
     static constexpr std::string_view LAST_READ = "; last read: '";
@@ -101,10 +102,12 @@ std::string parse_reason(const json::parse_error &error)
     if (const size_t colon = what.find(": "); colon != std::string_view::npos)
         what.remove_prefix(colon + 2);
     const size_t token = what.find(LAST_READ);
-    if (token == std::string_view::npos || !what.ends_with('\''))
+    if (token == std::string_view::npos)
         return std::string(what);
     const size_t start = token + LAST_READ.size();
-    return std::string(what.substr(0, start)) + excerpt_of(what.substr(start, what.size() - start - 1)) + "'";
+    const size_t expected = what.rfind("'; expected ");
+    const size_t end = expected != std::string_view::npos && expected >= start ? expected : what.size() - 1;
+    return std::string(what.substr(0, start)) + excerpt_of(what.substr(start, end - start)) + std::string(what.substr(end));
 }
 
 // "line L, column C (byte 0xhh)" of the byte at `offset`.
@@ -182,13 +185,13 @@ struct Prescan {
 
 Prescan prescan(std::string_view bytes)
 {
+    // What may stand before a value; a number elsewhere fails the parse before it is read.
+    static constexpr std::string_view VALUE_BEFORE = " \t\n\r[{,:";
     Prescan scan;
     const auto patch = [&](size_t at, size_t length, char mark) {
         if (scan.patched.empty())
             scan.patched.assign(bytes);
-        scan.patched[at + 1] = mark;
-        std::fill_n(scan.patched.begin() + std::ptrdiff_t(at + 2), length - 2, '0');
-        scan.patched[at] = '0';
+        scan.patched.replace(at, length, "0" + std::string(1, mark) + std::string(length - 2, '0'));
     };
     size_t depth = 0;
     bool in_text = false;
@@ -208,8 +211,7 @@ Prescan prescan(std::string_view bytes)
             }
         } else if (c == ']' || c == '}') {
             depth -= depth > 0;
-        } else if ((c == '-' || is_digit(c)) && (i == 0 || std::string_view(" \t\n\r[{,:").find(bytes[i - 1]) != std::string_view::npos)) {
-            // Where a value may start; elsewhere the parser fails before the number.
+        } else if ((c == '-' || is_digit(c)) && (i == 0 || VALUE_BEFORE.find(bytes[i - 1]) != std::string_view::npos)) {
             const size_t end = std::min(bytes.find_first_not_of("0123456789+-.eE", i), bytes.size());
             const std::string_view literal = bytes.substr(i, end - i);
             if (is_stand_in(literal)) {

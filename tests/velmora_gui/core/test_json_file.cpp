@@ -181,6 +181,11 @@ private slots:
             << "[\"" + repeated("あ", 100000) << false
             << "%1: invalid JSON at line 1, column 100003: syntax error while parsing value - invalid string: missing "
                "closing quote; last read: '\"" + QString::fromUtf8(repeated("あ", 79)) + "...'";
+        QTest::newRow("long key quoted as its first 80 characters before what was expected")
+            << "{\"" + repeated("k", 100000) + "\x01\": 1}" << false
+            << "%1: invalid JSON at line 1, column 100003: syntax error while parsing object key - invalid string: "
+               "control character U+0001 (SOH) must be escaped to \\u0001; last read: '\"" + QString::fromUtf8(repeated("k", 79))
+                   + "...'; expected string literal";
         QTest::newRow("top level is an integer of 100,000 digits")
             << repeated("9", 100000) << true
             << "%1: the top level must be a JSON object, not " + QString::fromUtf8(repeated("9", 80)) + "...";
