@@ -23,38 +23,37 @@ class TestRobustnessInputs : public QObject {
 
 private slots:
     // A number beyond the range of a double escaped the JSON reader as the parser's
-    // own exception, not as a JSON value error.
-    void out_of_range_number_is_a_value_error_data()
+    // own exception, and later made the whole file unreadable; it reads as its text.
+    void out_of_range_number_reads_as_its_text_data()
     {
         QTest::addColumn<bool>("settings");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("read");
 
         QTest::newRow("preset: huge schema_version") << false << QByteArray(R"({"schema_version": 1e400, "rules": []})")
-                                                     << "number overflow parsing '1e400'";
+                                                     << QString();
         QTest::newRow("preset: huge number as a parameter")
             << false << QByteArray(R"({"rules": [{"type": "drop_column", "target_columns": [-2E999]}]})")
-            << "number overflow parsing '-2E999'";
+            << QStringLiteral("不要列削除: -2E999");
         QTest::newRow("settings: huge number as a folder") << true << QByteArray(R"({"input_folder": 9e9999})")
-                                                           << "number overflow parsing '9e9999'";
+                                                           << QStringLiteral("9e9999");
     }
 
-    void out_of_range_number_is_a_value_error()
+    void out_of_range_number_reads_as_its_text()
     {
         QFETCH(bool, settings);
         QFETCH(QByteArray, bytes);
-        QFETCH(QString, reason);
+        QFETCH(QString, read);
 
         const QString file = path("file.json");
         write_bytes(file, bytes);
-        try {
-            if (settings)
-                load_settings(file);
-            else
-                load_preset(file);
-            QFAIL("the file was accepted");
-        } catch (const JsonValueError &error) {
-            QCOMPARE(QString::fromUtf8(error.what()), QDir::toNativeSeparators(file) + ": invalid JSON: " + reason);
+        if (settings) {
+            QCOMPARE(load_settings(file).input_folder, read);
+        } else {
+            QStringList texts;
+            for (const TransformRule &rule : load_preset(file))
+                texts.append(rule.display_text());
+            QCOMPARE(texts.join(u'\n'), read);
         }
     }
 

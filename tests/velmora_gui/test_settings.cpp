@@ -1,4 +1,5 @@
 #include "velmora_gui/settings.h"
+#include "velmora_gui/child_process.h"
 #include "velmora_gui/core/json_file.h"
 #include "velmora_gui/file_size_limit.h"
 #include "velmora_gui/logging_utils.h"
@@ -12,6 +13,10 @@
 #include <QTest>
 
 #include <filesystem>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using namespace velmora_gui::testing;
 using namespace velmora_gui;
@@ -144,6 +149,12 @@ private slots:
                           R"("encoding": 123456789012345678901234567890, "last_preset": -123456789012345678901234567890})")
             << make("18446744073709551616", "-9223372036854775809", "123456789012345678901234567890",
                     "-123456789012345678901234567890");
+        QTest::newRow("numbers beyond a double's range read as their text")
+            << "{\"input_folder\": 9e9999, \"output_folder\": " + QByteArray("9").repeated(400)
+                   + ", \"encoding\": -1E-400}"
+            << make("9e9999", QString(400, u'9'), "-1E-400", "");
+        QTest::newRow("csv_path out of range reads as a bare name") << QByteArray(R"({"csv_path": 1e400})")
+                                                                    << make(".", "", "utf-8", "");
         QTest::newRow("minus zero reads as 0") << QByteArray(R"({"encoding": -0})") << make("", "", "0", "");
         QTest::newRow("null, list and object keep the default")
             << QByteArray(R"({"encoding": null, "input_folder": ["/a"], "output_folder": {"x": 1}})") << AppSettings();
@@ -194,6 +205,10 @@ private slots:
             << "%1: the file starts with a byte-order mark (BOM), which is not allowed; save it as UTF-8 without BOM";
         QTest::newRow("CP932 text") << QByteArray("{\"input_folder\": \"\x83\x66\"}") << false
                                     << "%1: not valid UTF-8 at line 1, column 19 (byte 0x83)";
+        QTest::newRow("NUL byte after a valid file")
+            << DEFAULTS_TEXT + QByteArray("\0{{{", 4) << false << "%1: invalid JSON at line 6, column 2 (byte 0x00)";
+        QTest::newRow("100,000 nested lists") << "{\"input_folder\": " + QByteArray("[").repeated(100000) << false
+                                              << "%1: invalid JSON at line 1, column 529: nested deeper than 512 levels";
         QTest::newRow("invalid JSON") << QByteArray("{\"input_folder\": \"/in\",}") << false
                                       << "%1: invalid JSON at line 1, column 24: syntax error while parsing object "
                                          "key - unexpected '}'; expected string literal";
@@ -217,6 +232,34 @@ private slots:
             QCOMPARE(QString::fromUtf8(error.what()), expected);
         }
         QCOMPARE(read_bytes(_file), bytes);
+    }
+
+    // A FIFO kept the window from ever appearing; a huge file was read whole.
+    void refused_files_data()
+    {
+        QTest::addColumn<bool>("fifo");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("FIFO") << true << "(not a regular file): Operation not supported";
+        QTest::newRow("64 MiB and one byte") << false << "(larger than 64 MiB): File too large";
+    }
+    void refused_files()
+    {
+#ifdef Q_OS_UNIX
+        QFETCH(bool, fifo);
+        QFETCH(QString, reason);
+        QVERIFY(QDir().mkpath(_data));
+        if (fifo) {
+            QVERIFY(mkfifo(QFile::encodeName(_file).constData(), 0644) == 0);
+        } else {
+            write_bytes(_file, "{}");
+            QVERIFY(QFile::resize(_file, core::JSON_MAX_BYTES + 1));
+        }
+        const auto outcome = outcome_in_child([] { load_settings(); }, RunAs::Self, 2000);
+        QCOMPARE(outcome.value_or("<did not finish>"),
+                 QStringLiteral("filesystem error: cannot read the file %1 [%2]").arg(reason, _file));
+#else
+        QSKIP("FIFOs are POSIX");
+#endif
     }
 
     void unreadable_file_fails()

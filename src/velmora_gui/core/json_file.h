@@ -7,16 +7,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 
 namespace velmora_gui::core {
 
-// The content of a JSON file is not JSON text: invalid UTF-8, invalid JSON, or a
-// byte-order mark at the start. what() names the file and, for broken bytes, the
-// line and column (counted in characters, both from 1). Also a value that
-// write_json_file cannot write as JSON text.
+// The content of a JSON file is not JSON text: invalid UTF-8, invalid JSON (a NUL
+// byte and nesting deeper than JSON_MAX_DEPTH included), or a byte-order mark at the
+// start. what() names the file and, but for the mark, the line and column (counted
+// in characters, both from 1); it quotes at most 80 characters of the text read.
+// Also a value that write_json_file cannot write as JSON text.
 class JsonValueError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -28,6 +30,13 @@ class JsonTypeError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// The deepest nesting of objects and lists that read_json_file takes: far beyond what
+// the program writes, and low enough that no stack is at risk.
+inline constexpr size_t JSON_MAX_DEPTH = 512;
+
+// The largest file that read_json_file reads: far beyond any preset or settings file.
+inline constexpr qint64 JSON_MAX_BYTES = qint64(64) << 20;
 
 // How the program writes a JSON value: two-space indent, non-ASCII characters as
 // they are, control characters escaped, LF line ends and no line end after the
@@ -41,11 +50,13 @@ std::string json_file_text(const nlohmann::ordered_json &value);
 // and the character; std::filesystem::filesystem_error when the file system refuses.
 void write_json_file(const QString &path, const nlohmann::ordered_json &value);
 
-// Reads the whole file as strict UTF-8 and parses it. An integer literal that 64
-// bits cannot hold comes back as a binary value holding its digits as written
-// (see json_scalar_text), since a double would round it. Throws
-// std::filesystem::filesystem_error when the file cannot be read and
-// JsonValueError when its content is not JSON text.
+// Reads the whole file, which must be a regular one of at most JSON_MAX_BYTES, as
+// strict UTF-8 and parses it. A number literal that neither 64 bits nor a double can
+// hold as written (an integer beyond 64 bits, whatever its length, and a literal such
+// as 1e400 or 1e-400, out of a double's range) comes back as a binary value holding
+// its text (see json_scalar_text), since a double would round or refuse it. Throws
+// std::filesystem::filesystem_error when the file cannot be read or is refused (see
+// read_regular_file) and JsonValueError when its content is not JSON text.
 nlohmann::ordered_json read_json_file(const QString &path);
 
 // read_json_file for files whose top level must be an object; anything else
@@ -53,11 +64,11 @@ nlohmann::ordered_json read_json_file(const QString &path);
 nlohmann::ordered_json read_json_object(const QString &path);
 
 // A number, true, false or null as its JSON text; the binary value that
-// read_json_file makes of an integer beyond 64 bits as its digits.
+// read_json_file makes of a number literal as that literal.
 std::string json_scalar_text(const nlohmann::ordered_json &value);
 
-// A JSON value as messages name it: a scalar as json_scalar_text gives it,
-// otherwise "an object", "a list" or "a text".
+// A JSON value as messages name it: a scalar as json_scalar_text gives it, cut
+// after 80 characters and "...", otherwise "an object", "a list" or "a text".
 std::string describe_json_value(const nlohmann::ordered_json &value);
 
 } // namespace velmora_gui::core

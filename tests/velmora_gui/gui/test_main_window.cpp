@@ -1,5 +1,7 @@
 #include "main_window_testing.h"
 
+#include "velmora_gui/child_process.h"
+
 #include "velmora_gui/core/text.h"
 #include "velmora_gui/errors.h"
 #include "velmora_gui/logging_utils.h"
@@ -11,6 +13,10 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using namespace velmora_gui;
 using namespace velmora_gui::gui;
@@ -38,6 +44,8 @@ private slots:
     void closing_saves_nothing();
     void unreadable_settings_open_with_defaults_data();
     void unreadable_settings_open_with_defaults();
+    void refused_file_at_start_is_reported_data();
+    void refused_file_at_start_is_reported();
     void failed_settings_save_is_shown();
     void handler_failures_are_shown_data();
     void handler_failures_are_shown();
@@ -256,6 +264,8 @@ void TestMainWindow::unreadable_settings_open_with_defaults_data()
     QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{}");
     QTest::newRow("not an object") << QByteArray("[]");
     QTest::newRow("unknown key") << QByteArray(R"({"window_size": "900x620"})");
+    QTest::newRow("100,000 nested lists") << "{\"input_folder\": " + QByteArray("[").repeated(100000);
+    QTest::newRow("NUL byte after the object") << QByteArray("{}\0{{{", 6);
 }
 
 void TestMainWindow::unreadable_settings_open_with_defaults()
@@ -280,6 +290,59 @@ void TestMainWindow::unreadable_settings_open_with_defaults()
     QCOMPARE(access.output_path_edit()->text(), QString());
     QCOMPARE(access.encoding_combo()->currentText(), QStringLiteral("UTF-8"));
     QCOMPARE(read_app_file(SETTINGS_FILE), stored);
+}
+
+void TestMainWindow::refused_file_at_start_is_reported_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("bytes"); // empty: a FIFO
+    QTest::addColumn<QString>("message");
+
+    const QString settings = app_path(SETTINGS_FILE);
+    const QString preset = app_path(QStringLiteral("data/presets/p.json"));
+    const QString settings_failed = QStringLiteral("設定ファイルの読込に失敗しました。既定の設定で起動します。");
+    const QString preset_failed = QStringLiteral("プリセット読込に失敗しました。");
+    QTest::newRow("settings file is a FIFO")
+        << settings << QByteArray()
+        << settings_failed + "filesystem error: cannot read the file (not a regular file): Operation not supported ["
+               + settings + "]";
+    QTest::newRow("remembered preset nested 100,000 levels")
+        << preset << "{\"rules\": " + QByteArray("[").repeated(100000)
+        << preset_failed + preset + ": invalid JSON at line 1, column 522: nested deeper than 512 levels";
+    QTest::newRow("remembered preset with a NUL byte")
+        << preset << QByteArray("{\"rules\": []}\0[", 15)
+        << preset_failed + preset + ": invalid JSON at line 1, column 14 (byte 0x00)";
+}
+
+// Start-up reads both files before the window can be shown: a file that blocked or
+// crashed the read would keep the program from ever starting.
+void TestMainWindow::refused_file_at_start_is_reported()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QString, file);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    if (file != app_path(SETTINGS_FILE))
+        write_app_file(SETTINGS_FILE, R"({"last_preset": "p"})");
+    if (bytes.isEmpty()) {
+        QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+        QVERIFY(mkfifo(QFile::encodeName(file).constData(), 0644) == 0);
+    } else {
+        write_bytes(file, bytes);
+    }
+    const auto outcome = velmora_gui::testing::outcome_in_child(
+        [] {
+            TestWindow test;
+            QStringList boxes;
+            for (const ScriptedPrompts::Call &call : test.prompts->calls)
+                boxes.append(call.kind + u' ' + call.title + u' ' + call.text);
+            throw std::runtime_error(boxes.join(u'\n').toStdString());
+        },
+        velmora_gui::testing::RunAs::Self, 5000);
+    QCOMPARE(outcome.value_or("<the window was not built>"), QStringLiteral("critical エラー ") + message);
+#else
+    QSKIP("FIFOs are POSIX");
+#endif
 }
 
 void TestMainWindow::failed_settings_save_is_shown()
