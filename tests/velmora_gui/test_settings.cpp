@@ -239,8 +239,8 @@ private slots:
     {
         QTest::addColumn<bool>("fifo");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("FIFO") << true << "(not a regular file): Operation not supported";
-        QTest::newRow("64 MiB and one byte") << false << "(larger than 64 MiB): File too large";
+        QTest::newRow("FIFO") << true << ": Is a named pipe";
+        QTest::newRow("64 MiB and one byte") << false << " (larger than 64 MiB): File too large";
     }
     void refused_files()
     {
@@ -256,7 +256,7 @@ private slots:
         }
         const auto outcome = outcome_in_child([] { load_settings(); }, RunAs::Self, 2000);
         QCOMPARE(outcome.value_or("<did not finish>"),
-                 QStringLiteral("filesystem error: cannot read the file %1 [%2]").arg(reason, _file));
+                 QStringLiteral("filesystem error: cannot read the file%1 [%2]").arg(reason, _file));
 #else
         QSKIP("FIFOs are POSIX");
 #endif

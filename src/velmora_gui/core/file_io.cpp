@@ -1,5 +1,7 @@
 #include "velmora_gui/core/file_io.h"
 
+#include "velmora_gui/core/regular_file.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -51,18 +53,6 @@ int resize_file(int fd, qint64 size) { return ::_chsize_s(fd, size) == 0 ? 0 : -
 int set_mode(int, fs::perms) { return 0; }
 int lock_file(int) { return 0; }
 bool may_write(const fs::path &path) { return ::_waccess(path.c_str(), 2) == 0; }
-fs::file_type type_of(int fd, std::error_code &code)
-{
-    struct _stat64 info;
-    if (::_fstat64(fd, &info) != 0) {
-        code = last_error();
-        return fs::file_type::none;
-    }
-    const auto mode = info.st_mode & _S_IFMT;
-    return mode == _S_IFREG ? fs::file_type::regular : mode == _S_IFDIR ? fs::file_type::directory
-                                                   : mode == _S_IFCHR ? fs::file_type::character
-                                                                      : fs::file_type::fifo;
-}
 #else
 int open_file(const fs::path &path, int flags, int mode) { return ::open(path.c_str(), flags | O_CLOEXEC, mode); }
 int sync_file(int fd) { return ::fsync(fd); }
@@ -72,60 +62,7 @@ int set_mode(int fd, fs::perms mode) { return ::fchmod(fd, mode_t(mode)); }
 // made to wait for a lock that another program may hold for ever.
 int lock_file(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK ? 0 : -1; }
 bool may_write(const fs::path &path) { return ::access(path.c_str(), W_OK) == 0; }
-fs::file_type type_of(int fd, std::error_code &code)
-{
-    struct stat info;
-    if (::fstat(fd, &info) != 0) {
-        code = last_error();
-        return fs::file_type::none;
-    }
-    const mode_t mode = info.st_mode;
-    return S_ISREG(mode)    ? fs::file_type::regular
-           : S_ISDIR(mode)  ? fs::file_type::directory
-           : S_ISFIFO(mode) ? fs::file_type::fifo
-           : S_ISCHR(mode)  ? fs::file_type::character
-           : S_ISBLK(mode)  ? fs::file_type::block
-           : S_ISSOCK(mode) ? fs::file_type::socket
-                            : fs::file_type::unknown;
-}
 #endif
-
-// Why an entry that is not a regular file is not written, worded as the system
-// words "Is a directory".
-class EntryKindCategory final : public std::error_category {
-public:
-    const char *name() const noexcept override { return "entry kind"; }
-    std::string message(int type) const override
-    {
-        switch (fs::file_type(type)) {
-        case fs::file_type::fifo:
-            return "Is a named pipe";
-        case fs::file_type::character:
-            return "Is a character device";
-        case fs::file_type::block:
-            return "Is a block device";
-        case fs::file_type::socket:
-            return "Is a socket";
-        default:
-            return "Not a regular file";
-        }
-    }
-};
-
-// Nothing for a regular file or none at all.
-std::error_code kind_error(fs::file_type type)
-{
-    static const EntryKindCategory category;
-    switch (type) {
-    case fs::file_type::regular:
-    case fs::file_type::not_found:
-        return {};
-    case fs::file_type::directory:
-        return std::make_error_code(std::errc::is_a_directory);
-    default:
-        return std::error_code(int(type), category);
-    }
-}
 
 // An open regular file as the unbuffered device that the writers fill through
 // write_all; anything else that the name leads to is closed again at once.

@@ -24,36 +24,65 @@ namespace {
 constexpr const char *READ_FAILED = "cannot read the file";
 
 #ifdef Q_OS_WIN
-using Stat = struct _stat64;
+qint64 file_size(int fd)
+{
+    struct _stat64 info;
+    return ::_fstat64(fd, &info) == 0 ? info.st_size : 0;
+}
 int open_for_reading(const QString &path)
 {
     return ::_wopen(reinterpret_cast<const wchar_t *>(path.utf16()), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
-int stat_of(int fd, Stat &info) { return ::_fstat64(fd, &info); }
-bool is_regular(const Stat &info) { return (info.st_mode & _S_IFMT) == _S_IFREG; }
-bool is_folder(const Stat &info) { return (info.st_mode & _S_IFMT) == _S_IFDIR; }
 // Windows counts in an unsigned int.
 long long read_some(int fd, char *data, qint64 size) { return ::_read(fd, data, unsigned(std::min<qint64>(size, 1 << 30))); }
 int close_file(int fd) { return ::_close(fd); }
 #else
-using Stat = struct stat;
+qint64 file_size(int fd)
+{
+    struct stat info;
+    return ::fstat(fd, &info) == 0 ? info.st_size : 0;
+}
 // Opening a FIFO without O_NONBLOCK waits for a writer; O_NONBLOCK changes nothing
 // for a regular file.
 int open_for_reading(const QString &path)
 {
     return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 }
-int stat_of(int fd, Stat &info) { return ::fstat(fd, &info); }
-bool is_regular(const Stat &info) { return S_ISREG(info.st_mode); }
-bool is_folder(const Stat &info) { return S_ISDIR(info.st_mode); }
 long long read_some(int fd, char *data, qint64 size) { return ::read(fd, data, size_t(size)); }
 int close_file(int fd) { return ::close(fd); }
 #endif
 
-[[noreturn]] void fail(const std::string &what, const QString &path, int error)
+[[noreturn]] void fail(const std::string &what, const QString &path, std::error_code code)
 {
-    throw std::filesystem::filesystem_error(what, fs_path(path), std::error_code(error, std::generic_category()));
+    throw std::filesystem::filesystem_error(what, fs_path(path), code);
 }
+
+std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
+
+// Why an entry that is not a regular file is not used, worded as the system
+// words "Is a directory".
+class EntryKindCategory final : public std::error_category {
+public:
+    const char *name() const noexcept override { return "entry kind"; }
+    std::string message(int type) const override
+    {
+        switch (std::filesystem::file_type(type)) {
+        case std::filesystem::file_type::fifo:
+            return "Is a named pipe";
+        case std::filesystem::file_type::character:
+            return "Is a character device";
+        case std::filesystem::file_type::block:
+            return "Is a block device";
+        case std::filesystem::file_type::socket:
+            return "Is a socket";
+        default:
+            return "Not a regular file";
+        }
+    }
+};
+
+// Nothing for a regular file or none at all.
+
 
 std::string size_text(qint64 bytes)
 {
@@ -78,29 +107,77 @@ private:
 
 } // namespace
 
+#ifdef Q_OS_WIN
+std::filesystem::file_type type_of(int fd, std::error_code &code)
+{
+    struct _stat64 info;
+    if (::_fstat64(fd, &info) != 0) {
+        code = last_error();
+        return std::filesystem::file_type::none;
+    }
+    const auto mode = info.st_mode & _S_IFMT;
+    return mode == _S_IFREG ? std::filesystem::file_type::regular : mode == _S_IFDIR ? std::filesystem::file_type::directory
+                                                   : mode == _S_IFCHR ? std::filesystem::file_type::character
+                                                                      : std::filesystem::file_type::fifo;
+}
+#else
+std::filesystem::file_type type_of(int fd, std::error_code &code)
+{
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+        code = last_error();
+        return std::filesystem::file_type::none;
+    }
+    const mode_t mode = info.st_mode;
+    return S_ISREG(mode)    ? std::filesystem::file_type::regular
+           : S_ISDIR(mode)  ? std::filesystem::file_type::directory
+           : S_ISFIFO(mode) ? std::filesystem::file_type::fifo
+           : S_ISCHR(mode)  ? std::filesystem::file_type::character
+           : S_ISBLK(mode)  ? std::filesystem::file_type::block
+           : S_ISSOCK(mode) ? std::filesystem::file_type::socket
+                            : std::filesystem::file_type::unknown;
+}
+#endif
+
+std::error_code kind_error(std::filesystem::file_type type)
+{
+    static const EntryKindCategory category;
+    switch (type) {
+    case std::filesystem::file_type::regular:
+    case std::filesystem::file_type::not_found:
+        return {};
+    case std::filesystem::file_type::directory:
+        return std::make_error_code(std::errc::is_a_directory);
+    default:
+        return std::error_code(int(type), category);
+    }
+}
+
+
 QByteArray read_regular_file(const QString &path, qint64 max_bytes)
 {
     const Descriptor file(open_for_reading(path));
     if (file.get() < 0)
-        fail(READ_FAILED, path, errno);
-    Stat info{};
-    if (stat_of(file.get(), info) != 0)
-        fail(READ_FAILED, path, errno);
-    if (is_folder(info))
-        fail(READ_FAILED, path, EISDIR);
-    if (!is_regular(info))
-        fail(std::string(READ_FAILED) + " (not a regular file)", path, ENOTSUP);
+        fail(READ_FAILED, path, last_error());
+    std::error_code code;
+    const std::filesystem::file_type type = type_of(file.get(), code);
+    if (!code)
+        code = kind_error(type);
+    if (code)
+        fail(READ_FAILED, path, code);
     const std::string too_large = std::string(READ_FAILED) + " (larger than " + size_text(max_bytes) + ")";
-    if (info.st_size > max_bytes)
-        fail(too_large, path, EFBIG);
+    const std::error_code file_too_large = std::make_error_code(std::errc::file_too_large);
+    const qint64 size = file_size(file.get());
+    if (size > max_bytes)
+        fail(too_large, path, file_too_large);
 
     // The size told is only a hint: /proc files tell 0, and a file can grow meanwhile.
-    QByteArray bytes(qsizetype(std::max<qint64>(info.st_size, 0)) + 1, Qt::Uninitialized);
+    QByteArray bytes(qsizetype(std::max<qint64>(size, 0)) + 1, Qt::Uninitialized);
     qint64 done = 0;
     for (;;) {
         if (done == bytes.size()) {
             if (done > max_bytes)
-                fail(too_large, path, EFBIG);
+                fail(too_large, path, file_too_large);
             bytes.resize(qsizetype(std::min<qint64>(2 * done, max_bytes + 1)));
         }
         const long long count = read_some(file.get(), bytes.data() + done, bytes.size() - done);
@@ -109,7 +186,7 @@ QByteArray read_regular_file(const QString &path, qint64 max_bytes)
         if (count > 0)
             done += count;
         else if (errno != EINTR)
-            fail(READ_FAILED, path, errno);
+            fail(READ_FAILED, path, last_error());
     }
     bytes.truncate(qsizetype(done));
     return bytes;

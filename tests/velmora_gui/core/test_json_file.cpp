@@ -335,8 +335,8 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("FIFO") << "fifo" << "(not a regular file): Operation not supported";
-        QTest::newRow("64 MiB and one byte") << "huge" << "(larger than 64 MiB): File too large";
+        QTest::newRow("FIFO") << "fifo" << ": Is a named pipe";
+        QTest::newRow("64 MiB and one byte") << "huge" << " (larger than 64 MiB): File too large";
     }
     void refused_files()
     {
@@ -350,7 +350,7 @@ private slots:
             write_bytes(path, "{}");
             QVERIFY(QFile::resize(path, JSON_MAX_BYTES + 1));
         }
-        const QString expected = QStringLiteral("filesystem error: cannot read the file %1 [%2]").arg(reason, path);
+        const QString expected = QStringLiteral("filesystem error: cannot read the file%1 [%2]").arg(reason, path);
         for (const auto &read : {std::function<void()>([&] { read_json_file(path); }), std::function<void()>([&] { load_preset(path); })})
             QCOMPARE(outcome_in_child(read, RunAs::Self, 2000).value_or("<did not finish>"), expected);
 #else

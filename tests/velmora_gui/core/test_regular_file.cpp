@@ -71,7 +71,6 @@ private slots:
         const auto failure = [](const char *what, const char *reason, const QString &path) {
             return QStringLiteral("filesystem error: %1: %2 [%3]").arg(QString::fromUtf8(what), QString::fromUtf8(reason), path);
         };
-        const char *not_regular = "cannot read the file (not a regular file)";
         QTest::newRow("regular file at the cap") << file("sixteen") << qint64(16) << RunAs::Self
                                                  << QByteArray("0123456789abcdef") << QString();
         QTest::newRow("empty file") << file("empty") << qint64(16) << RunAs::Self << QByteArray() << QString();
@@ -93,15 +92,15 @@ private slots:
         QTest::newRow("folder") << file("folder") << qint64(16) << RunAs::Self << QByteArray()
                                 << failure("cannot read the file", "Is a directory", file("folder"));
         QTest::newRow("FIFO without a writer") << file("fifo") << qint64(16) << RunAs::Self << QByteArray()
-                                               << failure(not_regular, "Operation not supported", file("fifo"));
+                                               << failure("cannot read the file", "Is a named pipe", file("fifo"));
         QTest::newRow("link to a FIFO") << file("link to fifo") << qint64(16) << RunAs::Self << QByteArray()
-                                        << failure(not_regular, "Operation not supported", file("link to fifo"));
+                                        << failure("cannot read the file", "Is a named pipe", file("link to fifo"));
         QTest::newRow("socket, which does not open")
             << file("socket") << qint64(16) << RunAs::Self << QByteArray()
             << failure("cannot read the file", "No such device or address", file("socket"));
         QTest::newRow("device that never ends") << QStringLiteral("/dev/zero") << qint64(16) << RunAs::Self
                                                 << QByteArray()
-                                                << failure(not_regular, "Operation not supported", "/dev/zero");
+                                                << failure("cannot read the file", "Is a character device", "/dev/zero");
         QTest::newRow("file that nobody may read") << file("private") << qint64(16) << RunAs::Nobody << QByteArray()
                                                    << failure("cannot read the file", "Permission denied", file("private"));
     }

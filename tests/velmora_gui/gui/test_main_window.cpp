@@ -304,7 +304,7 @@ void TestMainWindow::refused_file_at_start_is_reported_data()
     const QString preset_failed = QStringLiteral("プリセット読込に失敗しました。");
     QTest::newRow("settings file is a FIFO")
         << settings << QByteArray()
-        << settings_failed + "filesystem error: cannot read the file (not a regular file): Operation not supported ["
+        << settings_failed + "filesystem error: cannot read the file: Is a named pipe ["
                + settings + "]";
     QTest::newRow("remembered preset nested 100,000 levels")
         << preset << "{\"rules\": " + QByteArray("[").repeated(100000)
