@@ -4,6 +4,7 @@
 #include "velmora_gui/errors.h"
 #include "velmora_gui/gui/rule_dialog.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -11,6 +12,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 
 using namespace velmora_gui;
@@ -46,6 +50,16 @@ QSize opened_size(int kind)
     RuleDialogForm(dialog).type->setCurrentIndex(kind);
     dialog.show();
     return dialog.size();
+}
+
+// Whether a selector's current text has room in its edit area.
+bool text_fits(const QComboBox *combo)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    const QRect area = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    return area.width() >= combo->fontMetrics().horizontalAdvance(combo->currentText())
+        && area.height() >= combo->fontMetrics().height();
 }
 
 } // namespace
@@ -338,6 +352,57 @@ private slots:
             const QStringList faults = layout_faults(&dialog);
             QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
         }
+    }
+
+    // The smallest size the dialog takes keeps every row whole and apart, the
+    // wrapped help text included, whether it opened with the kind or switched to it.
+    void minimum_size_keeps_every_row_whole_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("opened_with");
+        QTest::addColumn<int>("font_pixels"); // 0: the default font
+        for (int font_pixels : {0, 30})
+            for (int kind = RENAME; kind <= ADD_CONSTANT; ++kind)
+                for (int opened_with : {kind, (kind + 1) % (ADD_CONSTANT + 1)}) {
+                    const QString font = font_pixels ? QStringLiteral("%1 px font").arg(font_pixels)
+                                                     : QStringLiteral("default font");
+                    const QString how = opened_with == kind
+                        ? QStringLiteral("opened")
+                        : QStringLiteral("switched from ") + RULE_LABELS[opened_with].second.toString();
+                    QTest::addRow("%s, %s, %s", qPrintable(RULE_LABELS[kind].second.toString()), qPrintable(how),
+                                  qPrintable(font))
+                        << kind << opened_with << font_pixels;
+                }
+    }
+    void minimum_size_keeps_every_row_whole()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, opened_with);
+        QFETCH(int, font_pixels);
+        const QFont default_font = QApplication::font();
+        const auto restore = qScopeGuard([&] { QApplication::setFont(default_font); });
+        if (font_pixels) {
+            QFont font = default_font;
+            font.setPixelSize(font_pixels);
+            QApplication::setFont(font);
+        }
+        ScriptedPrompts prompts;
+        RuleDialog dialog(SIX_COLUMNS, prompts);
+        const RuleDialogForm f(dialog);
+        f.type->setCurrentIndex(opened_with);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        f.type->setCurrentIndex(kind);
+        QCoreApplication::processEvents();
+
+        // As far as a user can drag an edge inwards, the window system stops at the minimum.
+        dialog.resize(1, 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(dialog.size(), dialog.minimumSize());
+        QStringList faults = layout_faults(&dialog);
+        if (!text_fits(f.type))
+            faults.append(QStringLiteral("the kind's name is cut"));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
     }
 
     void cancel_runs_no_test()
