@@ -141,6 +141,10 @@ RuleDialog::RuleDialog(const QStringList &columns, Prompts &prompts, QWidget *pa
     _multi_move_up_button->setObjectName(QStringLiteral("multi_move_up_button"));
     _multi_move_down_button = new QPushButton(QStringLiteral("下へ"), multi_button_row);
     _multi_move_down_button->setObjectName(QStringLiteral("multi_move_down_button"));
+    // A button of a dialog takes Enter for itself once it has the focus: after a
+    // move, Enter would move the column again instead of pressing OK.
+    _multi_move_up_button->setAutoDefault(false);
+    _multi_move_down_button->setAutoDefault(false);
     _multi_buttons->addWidget(_multi_move_up_button);
     _multi_buttons->addWidget(_multi_move_down_button);
     _multi_buttons->addStretch(1);

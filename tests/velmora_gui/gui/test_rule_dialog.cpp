@@ -626,6 +626,61 @@ private slots:
         QCOMPARE(dialog._selected_multi_columns(), selected);
     }
 
+    // Enter after a move presses OK: the rule keeps the order the user saw. A move
+    // button never becomes the default, however it took focus; Cancel, when it has
+    // the focus, still takes Enter as Qt's own buttons do.
+    void enter_after_a_move_presses_ok_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("click"); // else focus by keyboard only
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QString>("rule"); // empty: the dialog ends rejected
+
+        QTest::newRow("下へ clicked") << "down" << true << QStringList{"a", "c", "b", "d"}
+                                    << R"({"type":"reorder_columns","ordered_columns":["c","b"]})";
+        QTest::newRow("上へ clicked") << "up" << true << QStringList{"b", "a", "c", "d"}
+                                    << R"({"type":"reorder_columns","ordered_columns":["b","c"]})";
+        QTest::newRow("下へ focused by Tab")
+            << "down" << false << ABCD << R"({"type":"reorder_columns","ordered_columns":["b","c"]})";
+        QTest::newRow("Cancel focused by Tab") << "cancel" << false << ABCD << QString();
+    }
+    void enter_after_a_move_presses_ok()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, click);
+        QFETCH(QStringList, entries);
+        QFETCH(QString, rule);
+
+        ScriptedPrompts prompts;
+        RuleDialog dialog(ABCD, prompts);
+        const RuleDialogForm f(dialog);
+        f.type->setCurrentIndex(REORDER);
+        f.select({"b", "c"});
+        f.list->setCurrentRow(1, QItemSelectionModel::NoUpdate);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QPushButton *pressed = button == u"up" ? f.up
+            : button == u"down"                 ? f.down
+                                                : f.buttons->button(QDialogButtonBox::Cancel);
+        if (click)
+            QTest::mouseClick(pressed, Qt::LeftButton);
+        else
+            pressed->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), pressed);
+
+        // Where a user's key goes: to the widget with the focus.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(prompts.calls.empty());
+        QCOMPARE(dialog.result(), int(rule.isEmpty() ? QDialog::Rejected : QDialog::Accepted));
+        QCOMPARE(dialog.isVisible(), false);
+        QCOMPARE(f.entries(), entries);
+        if (!rule.isEmpty())
+            QCOMPARE(dump(dialog.build_rule().to_dict()), normalised(rule.toUtf8().constData()));
+        QVERIFY(f.buttons->button(QDialogButtonBox::Ok)->isDefault());
+        QVERIFY(!f.up->isDefault() && !f.down->isDefault());
+    }
+
     void move_does_nothing_while_the_list_is_disabled()
     {
         ScriptedPrompts prompts;
