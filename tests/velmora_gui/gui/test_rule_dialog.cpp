@@ -52,6 +52,19 @@ QSize opened_size(int kind)
     return dialog.size();
 }
 
+// A dialog over `columns` with `kind` chosen, shown: wait for it to be exposed.
+struct ShownDialog {
+    ShownDialog(const QStringList &columns, int kind) : dialog(columns, prompts), f(dialog)
+    {
+        f.type->setCurrentIndex(kind);
+        dialog.show();
+    }
+
+    ScriptedPrompts prompts;
+    RuleDialog dialog;
+    const RuleDialogForm f;
+};
+
 // Whether a selector's current text has room in its edit area.
 bool text_fits(const QComboBox *combo)
 {
@@ -338,15 +351,12 @@ private slots:
     {
         QFETCH(int, from);
         QFETCH(int, to);
-        ScriptedPrompts prompts;
-        RuleDialog dialog(SIX_COLUMNS, prompts);
-        const RuleDialogForm f(dialog);
-        f.type->setCurrentIndex(from);
-        dialog.show();
+        ShownDialog shown(SIX_COLUMNS, from);
+        RuleDialog &dialog = shown.dialog;
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         for (int kind : {to, from}) {
             const QSize expected = opened_size(kind);
-            f.type->setCurrentIndex(kind);
+            shown.f.type->setCurrentIndex(kind);
             QCoreApplication::processEvents();
             QCOMPARE(dialog.size(), expected);
             const QStringList faults = layout_faults(&dialog);
@@ -386,13 +396,10 @@ private slots:
             font.setPixelSize(font_pixels);
             QApplication::setFont(font);
         }
-        ScriptedPrompts prompts;
-        RuleDialog dialog(SIX_COLUMNS, prompts);
-        const RuleDialogForm f(dialog);
-        f.type->setCurrentIndex(opened_with);
-        dialog.show();
+        ShownDialog shown(SIX_COLUMNS, opened_with);
+        RuleDialog &dialog = shown.dialog;
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        f.type->setCurrentIndex(kind);
+        shown.f.type->setCurrentIndex(kind);
         QCoreApplication::processEvents();
 
         // As far as a user can drag an edge inwards, the window system stops at the minimum.
@@ -400,7 +407,7 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(dialog.size(), dialog.minimumSize());
         QStringList faults = layout_faults(&dialog);
-        if (!text_fits(f.type))
+        if (!text_fits(shown.f.type))
             faults.append(QStringLiteral("the kind's name is cut"));
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
     }
@@ -651,13 +658,11 @@ private slots:
         QFETCH(QStringList, entries);
         QFETCH(QString, rule);
 
-        ScriptedPrompts prompts;
-        RuleDialog dialog(ABCD, prompts);
-        const RuleDialogForm f(dialog);
-        f.type->setCurrentIndex(REORDER);
+        ShownDialog shown(ABCD, REORDER);
+        RuleDialog &dialog = shown.dialog;
+        const RuleDialogForm &f = shown.f;
         f.select({"b", "c"});
         f.list->setCurrentRow(1, QItemSelectionModel::NoUpdate);
-        dialog.show();
         QApplication::setActiveWindow(&dialog);
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
         QPushButton *pressed = button == u"up" ? f.up
@@ -671,7 +676,7 @@ private slots:
 
         // Where a user's key goes: to the widget with the focus.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QVERIFY(prompts.calls.empty());
+        QVERIFY(shown.prompts.calls.empty());
         QCOMPARE(dialog.result(), int(rule.isEmpty() ? QDialog::Rejected : QDialog::Accepted));
         QCOMPARE(dialog.isVisible(), false);
         QCOMPARE(f.entries(), entries);
