@@ -3,11 +3,18 @@
 #include "velmora_gui/core/json_file.h"
 #include "velmora_gui/core/text.h"
 
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
+
+#include <stdio.h>
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -39,6 +46,39 @@ bool has_json_extension(QStringView file_name)
 bool is_separator(QChar c)
 {
     return c == u'/' || c == u'\\';
+}
+
+// Renames without ever replacing, copying or following a link under `to`: the
+// system refuses any entry there, a dangling link included, in the same step, so
+// nothing can slip in between a check and the rename. Returns the errno, 0 on success.
+int rename_without_replacing(const QString &from, const QString &to)
+{
+#ifdef Q_OS_WIN
+    // Windows' rename never replaces an existing file.
+    return ::_wrename(reinterpret_cast<const wchar_t *>(from.utf16()), reinterpret_cast<const wchar_t *>(to.utf16())) == 0
+        ? 0
+        : errno;
+#else
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    // Only a kernel or file system without the flag goes on to the second way.
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+#endif
+    // link() refuses an existing name just as atomically; where the file system has
+    // no hard links it fails, and the file stays where it is.
+    if (::link(source.constData(), target.constData()) != 0)
+        return errno;
+    if (::unlink(source.constData()) != 0) {
+        const int error = errno;
+        ::unlink(target.constData());
+        return error;
+    }
+    return 0;
+#endif
 }
 
 } // namespace
@@ -89,21 +129,19 @@ QString preset_path(const QString &directory, const QString &name)
     return path.append(file);
 }
 
+bool entry_exists(const QString &path)
+{
+    std::error_code unknown;
+    return fs::exists(fs::symlink_status(fs_path(path), unknown));
+}
+
 QString rename_preset(const QString &directory, const QString &old_name, const QString &new_name)
 {
     const QString old_path = preset_path(directory, old_name);
     const QString new_path = preset_path(directory, new_name);
-    // QFile::rename never replaces an existing file; std::rename would.
-    QFile file(old_path);
-    if (!file.rename(new_path)) {
-        const std::error_code code = !QFileInfo::exists(old_path) ? std::make_error_code(std::errc::no_such_file_or_directory)
-            : QFileInfo::exists(new_path)                         ? std::make_error_code(std::errc::file_exists)
-                                                                  : std::make_error_code(std::errc::io_error);
-        std::string what = "cannot rename preset file";
-        if (code == std::errc::io_error)
-            what += " (" + to_utf8(file.errorString()) + ")";
-        throw fs::filesystem_error(what, fs_path(old_path), fs_path(new_path), code);
-    }
+    if (const int error = rename_without_replacing(old_path, new_path))
+        throw fs::filesystem_error("cannot rename preset file", fs_path(old_path), fs_path(new_path),
+                                   std::error_code(error, std::generic_category()));
     return new_path;
 }
 

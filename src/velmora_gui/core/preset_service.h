@@ -25,9 +25,13 @@ QStringList list_presets(const QString &directory);
 // std::invalid_argument for a name that is_safe_preset_name refuses, so the path
 // never leaves the folder.
 QString preset_path(const QString &directory, const QString &name);
-// Never replaces an existing file. Returns the new path.
+// Never replaces, copies or writes through anything under the new name: any entry
+// there fails with std::errc::file_exists. Returns the new path.
 QString rename_preset(const QString &directory, const QString &old_name, const QString &new_name);
 void delete_preset(const QString &directory, const QString &name);
+// Whether anything has the name `path`: a file, a folder, a fifo, or a link, even one
+// that leads nowhere. False too when the system cannot tell.
+bool entry_exists(const QString &path);
 // A failed save leaves the previous file as it was.
 void save_preset(const QString &path, const std::vector<TransformRule> &rules);
 // "schema_version" is not read; a missing "rules" gives no rules.

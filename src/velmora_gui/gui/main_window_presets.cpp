@@ -110,7 +110,8 @@ void MainWindow::_rename_preset_file()
         return;
     }
     const QString directory = _preset_dir();
-    if (QFileInfo::exists(core::preset_path(directory, new_name))) {
+    // A link that leads nowhere counts too: nothing may be renamed onto it.
+    if (core::entry_exists(core::preset_path(directory, new_name))) {
         _warn(NAME_IN_USE.toString());
         return;
     }

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QSet>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <variant>
 
 namespace velmora_gui::gui {
@@ -139,6 +141,10 @@ RuleDialog::RuleDialog(const QStringList &columns, Prompts &prompts, QWidget *pa
     _multi_move_up_button->setObjectName(QStringLiteral("multi_move_up_button"));
     _multi_move_down_button = new QPushButton(QStringLiteral("下へ"), multi_button_row);
     _multi_move_down_button->setObjectName(QStringLiteral("multi_move_down_button"));
+    // A button of a dialog takes Enter for itself once it has the focus: after a
+    // move, Enter would move the column again instead of pressing OK.
+    _multi_move_up_button->setAutoDefault(false);
+    _multi_move_down_button->setAutoDefault(false);
     _multi_buttons->addWidget(_multi_move_up_button);
     _multi_buttons->addWidget(_multi_move_down_button);
     _multi_buttons->addStretch(1);
@@ -211,14 +217,32 @@ void RuleDialog::_update_form()
     _set_row_label(_value1, form.value1_label.toString());
     _set_row_label(_value2, form.value2_label.toString());
     _help_label->setText(form.help.toString());
+    _fit_minimum_size();
     // An open dialog does not grow by itself when a kind shows more rows, and the
-    // fixed-height column list would then overlap the rows below it. The layout
-    // passes its new minimum to the dialog only when activated: without that, the
-    // previous kind's minimum keeps the dialog tall, with empty bands.
-    if (isVisible()) {
-        layout()->activate();
+    // fixed-height column list would then overlap the rows below it; nor does it
+    // shrink, which would leave empty bands.
+    if (isVisible())
         adjustSize();
-    }
+}
+
+bool RuleDialog::event(QEvent *event)
+{
+    // The layout has just taken in a change of rows, fonts or style.
+    const bool handled = QDialog::event(event);
+    if (event->type() == QEvent::LayoutRequest)
+        _fit_minimum_size();
+    return handled;
+}
+
+void RuleDialog::_fit_minimum_size()
+{
+    // The layout's own minimum gives the wrapped help text a single line; at the
+    // narrowest width it takes more, and the rows above would be pressed together.
+    // Activating first brings the layout's figures up to date with the rows shown.
+    QLayout *box = layout();
+    box->activate();
+    const QSize minimum = box->totalMinimumSize();
+    setMinimumSize(minimum.width(), std::max(minimum.height(), box->totalMinimumHeightForWidth(minimum.width())));
 }
 
 void RuleDialog::_submit()

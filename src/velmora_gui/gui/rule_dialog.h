@@ -63,7 +63,12 @@ public:
     // Fixes the list's height; computed once, at construction.
     void _set_multi_columns_height(int visible_rows);
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
+    // Makes the smallest size one at which every shown row stays whole.
+    void _fit_minimum_size();
     void _set_row_visible(QWidget *widget, bool visible);
     void _set_row_label(QWidget *widget, const QString &text);
 

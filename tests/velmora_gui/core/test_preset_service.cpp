@@ -1,4 +1,6 @@
 #include "velmora_gui/core/preset_service.h"
+#include "velmora_gui/child_process.h"
+#include "velmora_gui/core/file_io.h"
 #include "velmora_gui/errors.h"
 #include "velmora_gui/file_size_limit.h"
 #include "velmora_gui/test_support.h"
@@ -8,6 +10,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <system_error>
@@ -21,6 +25,53 @@ namespace {
 
 enum class Failure { Validation, Value, Type };
 
+// What can stand under a preset's file name.
+enum class Entry { None, File, DanglingLink, LinkToFile, Folder, Fifo, Other };
+
+// Makes an entry of `kind` at `path`; the links lead to `outside`, which only
+// LinkToFile creates.
+void make_entry(Entry kind, const QString &path, const QString &outside)
+{
+    switch (kind) {
+    case Entry::File:
+        write_bytes(path, "B");
+        break;
+    case Entry::LinkToFile:
+        write_bytes(outside, "outside");
+        [[fallthrough]];
+    case Entry::DanglingLink:
+        QVERIFY(QFile::link(outside, path));
+        break;
+    case Entry::Folder:
+        QVERIFY(QDir().mkdir(path));
+        break;
+    case Entry::Fifo:
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+        break;
+    default:
+        QFAIL("no such entry kind");
+    }
+}
+
+// The kind of the entry at `path` itself, a link not followed.
+Entry entry_kind(const QString &path)
+{
+    switch (std::filesystem::symlink_status(fs_path(path)).type()) {
+    case std::filesystem::file_type::not_found:
+        return Entry::None;
+    case std::filesystem::file_type::regular:
+        return Entry::File;
+    case std::filesystem::file_type::directory:
+        return Entry::Folder;
+    case std::filesystem::file_type::fifo:
+        return Entry::Fifo;
+    case std::filesystem::file_type::symlink:
+        return std::filesystem::exists(fs_path(path)) ? Entry::LinkToFile : Entry::DanglingLink;
+    default:
+        return Entry::Other;
+    }
+}
+
 
 TransformRule rule(const char *dict)
 {
@@ -30,6 +81,7 @@ TransformRule rule(const char *dict)
 } // namespace
 
 Q_DECLARE_METATYPE(Failure)
+Q_DECLARE_METATYPE(Entry)
 
 class TestPresetService : public QObject {
     Q_OBJECT
@@ -333,18 +385,87 @@ private slots:
         QVERIFY(QFileInfo::exists(_presets));
     }
 
+    // Any entry of the new name counts, a link that leads nowhere included: the
+    // rename is refused, and nothing is written through a link.
+    void rename_onto_an_existing_name_leaves_both_data()
+    {
+        QTest::addColumn<Entry>("entry");
+        QTest::newRow("another preset") << Entry::File;
+        QTest::newRow("dangling link to a file outside") << Entry::DanglingLink;
+        QTest::newRow("link to a file outside") << Entry::LinkToFile;
+        QTest::newRow("empty folder") << Entry::Folder;
+        QTest::newRow("fifo") << Entry::Fifo;
+    }
     void rename_onto_an_existing_name_leaves_both()
     {
+        QFETCH(Entry, entry);
+        const QString outside = _dir.filePath(QStringLiteral("outside"));
+        QVERIFY(QDir(outside).removeRecursively() && QDir().mkpath(outside));
+        const QString target = outside + QStringLiteral("/target.json");
         write_bytes(path("a"), "A");
-        write_bytes(path("b"), "B");
+        make_entry(entry, path("b"), target);
+        QVERIFY(entry_exists(path("b")));
+        const QString link_text = QFile::symLinkTarget(path("b"));
+        const QStringList outside_before = QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+
         try {
             rename_preset(_presets, "a", "b");
-            QFAIL("rename_preset replaced an existing file");
+            QFAIL("rename_preset replaced an existing entry");
         } catch (const std::filesystem::filesystem_error &error) {
             QVERIFY(error.code() == std::errc::file_exists);
+            QCOMPARE(QString::fromUtf8(error.what()),
+                     QStringLiteral("filesystem error: cannot rename preset file: File exists [%1] [%2]")
+                         .arg(path("a"), path("b")));
         }
         QCOMPARE(read_bytes(path("a")), QByteArray("A"));
-        QCOMPARE(read_bytes(path("b")), QByteArray("B"));
+        QCOMPARE(entry_kind(path("b")), entry);
+        QCOMPARE(QFile::symLinkTarget(path("b")), link_text);
+        if (entry == Entry::File)
+            QCOMPARE(read_bytes(path("b")), QByteArray("B"));
+        QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), outside_before);
+        if (entry == Entry::LinkToFile)
+            QCOMPARE(read_bytes(target), QByteArray("outside"));
+        QCOMPARE(QDir(_presets).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                 (QStringList{"a.json", "b.json"}));
+    }
+
+    // A rename the system refuses reports the system's own reason.
+    void rename_failure_gives_the_system_reason_data()
+    {
+        QTest::addColumn<bool>("read_only_folder"); // tried as nobody, since root may write anyway
+        QTest::addColumn<QString>("new_name");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("read-only folder") << true << QStringLiteral("b") << QStringLiteral("Permission denied");
+        QTest::newRow("name too long") << false << QString(300, u'x') << QStringLiteral("File name too long");
+    }
+    void rename_failure_gives_the_system_reason()
+    {
+#ifdef Q_OS_UNIX
+        QFETCH(bool, read_only_folder);
+        QFETCH(QString, new_name);
+        QFETCH(QString, reason);
+        if (read_only_folder && !can_run_as_nobody())
+            QSKIP("needs root, to rename as the user nobody");
+        write_bytes(path("a"), "A");
+        const auto read_only = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+            | QFile::ReadOther | QFile::ExeOther;
+        if (read_only_folder) {
+            QVERIFY(open_up_for_nobody(_presets));
+            QVERIFY(QFile::setPermissions(_presets, read_only));
+        }
+        const QString failure =
+            outcome_in_child([&] { rename_preset(_presets, "a", new_name); },
+                             read_only_folder ? RunAs::Nobody : RunAs::Self)
+                .value_or(QStringLiteral("<the child did not finish>"));
+        QVERIFY(QFile::setPermissions(_presets, read_only | QFile::WriteOwner));
+        QCOMPARE(failure, QStringLiteral("filesystem error: cannot rename preset file: %1 [%2] [%3]")
+                              .arg(reason, path("a"), _presets + u'/' + new_name + QStringLiteral(".json")));
+        QCOMPARE(QDir(_presets).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                 QStringList{"a.json"});
+        QCOMPARE(read_bytes(path("a")), QByteArray("A"));
+#else
+        QSKIP("needs another user");
+#endif
     }
 
     void missing_file_data()
@@ -366,7 +487,7 @@ private slots:
             QVERIFY(error.code() == std::errc::no_such_file_or_directory);
             QCOMPARE(QString::fromStdString(error.path1().string()), path("missing"));
         }
-        QVERIFY(!QFile::exists(path("other")));
+        QVERIFY(!entry_exists(path("other")));
     }
 
     void delete_refuses_a_folder()

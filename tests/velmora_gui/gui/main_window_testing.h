@@ -228,8 +228,8 @@ inline QString widget_name(const QWidget *widget)
 
 // Where the shown widgets of `top` do not fit: two shown children of one layout or
 // splitter that intersect, one that reaches outside its parent, or one squeezed below
-// the minimum its layout would give it (the height of a widget whose height follows
-// its width is not checked). Empty when everything fits.
+// the minimum its layout would give it (for a widget whose height follows its width,
+// wrapped text, the height it needs at its width). Empty when everything fits.
 inline QStringList layout_faults(QWidget *top)
 {
     QStringList faults;
@@ -246,8 +246,9 @@ inline QStringList layout_faults(QWidget *top)
             if (!parent->rect().contains(shown[i]->geometry()))
                 faults.append(widget_name(shown[i]) + QStringLiteral(" reaches outside ") + widget_name(parent));
             const QSize minimum = QWidgetItem(shown[i]).minimumSize();
-            if (shown[i]->width() < minimum.width()
-                || (!shown[i]->hasHeightForWidth() && shown[i]->height() < minimum.height()))
+            const int minimum_height =
+                shown[i]->hasHeightForWidth() ? shown[i]->heightForWidth(shown[i]->width()) : minimum.height();
+            if (shown[i]->width() < minimum.width() || shown[i]->height() < minimum_height)
                 faults.append(widget_name(shown[i]) + QStringLiteral(" is squeezed below its minimum"));
             for (qsizetype j = i + 1; j < shown.size(); ++j)
                 if (shown[i]->geometry().intersects(shown[j]->geometry()))

@@ -1,10 +1,14 @@
 #include "main_window_testing.h"
 
+#include "velmora_gui/child_process.h"
+
 #include "velmora_gui/core/preset_service.h"
 #include "velmora_gui/core/rules.h"
 #include "velmora_gui/settings.h"
 
 #include <QtTest>
+
+#include <stdexcept>
 
 using namespace velmora_gui;
 using namespace velmora_gui::gui;
@@ -46,10 +50,11 @@ std::vector<core::TransformRule> preset_rules(const QString &name)
     return core::load_preset(app_path(preset_file(name)));
 }
 
-// What is in the preset folder, files and folders alike.
+// What is in the preset folder, files, folders and links that lead nowhere alike.
 QStringList preset_dir_entries()
 {
-    QStringList entries = QDir(app_path(PRESET_DIR)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    QStringList entries =
+        QDir(app_path(PRESET_DIR)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     entries.sort();
     return entries;
 }
@@ -113,6 +118,10 @@ private slots:
     void context_menu_runs_the_chosen_action();
     void rename_data();
     void rename();
+    void rename_onto_any_entry_of_that_name_data();
+    void rename_onto_any_entry_of_that_name();
+    void rename_failure_shows_the_system_reason_data();
+    void rename_failure_shows_the_system_reason();
     void delete_current_data();
     void delete_current();
     void save_refused_data();
@@ -377,6 +386,98 @@ void TestMainWindowPresets::rename()
         QCOMPARE(pane_lines(access), pane_before + QStringList{QStringLiteral("プリセット名変更: a -> ") + renamed_to});
         QVERIFY(load_settings() == saved_settings(renamed_to));
     }
+}
+
+// An entry of the new name that is no preset still counts as one: the rename is
+// refused before any file work, and nothing is written through a link.
+void TestMainWindowPresets::rename_onto_any_entry_of_that_name_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("dangling link to a file outside") << "dangling link";
+    QTest::newRow("link to a folder outside") << "folder link";
+    QTest::newRow("empty folder") << "folder";
+}
+
+void TestMainWindowPresets::rename_onto_any_entry_of_that_name()
+{
+    QFETCH(QString, entry);
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    PresetsAB fixture;
+    MainWindowTestAccess access = fixture.access();
+    ScriptedPrompts &prompts = *fixture.test->prompts;
+    const QString q = app_path(preset_file("q"));
+    if (entry == u"folder")
+        QVERIFY(QDir().mkpath(q));
+    else
+        QVERIFY(QFile::link(entry == u"folder link" ? outside.path() : outside.filePath(QStringLiteral("target.json")), q));
+    const QString link_text = QFile::symLinkTarget(q);
+    const QByteArray a_bytes = read_app_file(preset_file("a"));
+    const QStringList pane_before = pane_lines(access);
+    prompts.texts.push_back(QStringLiteral("q"));
+
+    fixture.test->window->_rename_preset_file();
+    QCOMPARE(prompts.calls.size(), size_t(2));
+    QCOMPARE(prompts.calls[1].kind, QStringLiteral("warning"));
+    QCOMPARE(prompts.calls[1].text, NAME_IN_USE);
+    QCOMPARE(preset_dir_entries(), with_json({"a", "b", "q"}));
+    QCOMPARE(read_app_file(preset_file("a")), a_bytes);
+    QCOMPARE(QFile::symLinkTarget(q), link_text);
+    QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             QStringList());
+    QCOMPARE(combo_items(access.preset_combo()), (QStringList{"a", "b"}));
+    QCOMPARE(access.settings().last_preset, QStringLiteral("a"));
+    QCOMPARE(pane_lines(access), pane_before);
+    QCOMPARE(read_app_file(SETTINGS_FILE), fixture.settings_bytes);
+}
+
+// A rename the system refuses shows the system's reason after the fixed text.
+void TestMainWindowPresets::rename_failure_shows_the_system_reason_data()
+{
+    QTest::addColumn<bool>("read_only_folder"); // tried as nobody, since root may write anyway
+    QTest::addColumn<QString>("new_name");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("read-only folder") << true << QStringLiteral("c") << QStringLiteral("Permission denied");
+    QTest::newRow("name too long") << false << QString(300, u'x') << QStringLiteral("File name too long");
+}
+
+void TestMainWindowPresets::rename_failure_shows_the_system_reason()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(bool, read_only_folder);
+    QFETCH(QString, new_name);
+    QFETCH(QString, reason);
+    if (read_only_folder && !velmora_gui::testing::can_run_as_nobody())
+        QSKIP("needs root, to rename as the user nobody");
+    PresetsAB fixture;
+    ScriptedPrompts &prompts = *fixture.test->prompts;
+    prompts.texts.push_back(new_name);
+    const QString folder = app_path(PRESET_DIR);
+    const auto read_only = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+        | QFile::ExeOther;
+    if (read_only_folder) {
+        QVERIFY(velmora_gui::testing::open_up_for_nobody(folder));
+        QVERIFY(QFile::setPermissions(folder, read_only));
+    }
+    // The child hands back what the window showed.
+    const QString shown = velmora_gui::testing::outcome_in_child(
+                              [&] {
+                                  fixture.test->window->_rename_preset_file();
+                                  const auto errors = prompts.of_kind("critical");
+                                  throw std::runtime_error(errors.size() == 1 ? core::to_utf8(errors[0].text)
+                                                                              : "<not one error box>");
+                              },
+                              read_only_folder ? velmora_gui::testing::RunAs::Nobody
+                                               : velmora_gui::testing::RunAs::Self)
+                              .value_or(QStringLiteral("<the child did not finish>"));
+    QVERIFY(QFile::setPermissions(folder, read_only | QFile::WriteOwner));
+    QCOMPARE(shown, QStringLiteral("プリセット名の変更に失敗しました。filesystem error: cannot rename preset file: %1 [%2] [%3]")
+                        .arg(reason, app_path(preset_file("a")), app_path(preset_file(new_name))));
+    QCOMPARE(preset_dir_entries(), with_json({"a", "b"}));
+    QCOMPARE(read_app_file(SETTINGS_FILE), fixture.settings_bytes);
+#else
+    QSKIP("needs another user");
+#endif
 }
 
 void TestMainWindowPresets::delete_current_data()

@@ -4,6 +4,7 @@
 #include "velmora_gui/errors.h"
 #include "velmora_gui/gui/rule_dialog.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -11,6 +12,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 
 using namespace velmora_gui;
@@ -46,6 +50,29 @@ QSize opened_size(int kind)
     RuleDialogForm(dialog).type->setCurrentIndex(kind);
     dialog.show();
     return dialog.size();
+}
+
+// A dialog over `columns` with `kind` chosen, shown: wait for it to be exposed.
+struct ShownDialog {
+    ShownDialog(const QStringList &columns, int kind) : dialog(columns, prompts), f(dialog)
+    {
+        f.type->setCurrentIndex(kind);
+        dialog.show();
+    }
+
+    ScriptedPrompts prompts;
+    RuleDialog dialog;
+    const RuleDialogForm f;
+};
+
+// Whether a selector's current text has room in its edit area.
+bool text_fits(const QComboBox *combo)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    const QRect area = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    return area.width() >= combo->fontMetrics().horizontalAdvance(combo->currentText())
+        && area.height() >= combo->fontMetrics().height();
 }
 
 } // namespace
@@ -324,20 +351,75 @@ private slots:
     {
         QFETCH(int, from);
         QFETCH(int, to);
-        ScriptedPrompts prompts;
-        RuleDialog dialog(SIX_COLUMNS, prompts);
-        const RuleDialogForm f(dialog);
-        f.type->setCurrentIndex(from);
-        dialog.show();
+        ShownDialog shown(SIX_COLUMNS, from);
+        RuleDialog &dialog = shown.dialog;
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         for (int kind : {to, from}) {
             const QSize expected = opened_size(kind);
-            f.type->setCurrentIndex(kind);
+            shown.f.type->setCurrentIndex(kind);
             QCoreApplication::processEvents();
             QCOMPARE(dialog.size(), expected);
             const QStringList faults = layout_faults(&dialog);
             QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
         }
+    }
+
+    // The smallest size the dialog takes keeps every row whole and apart, the
+    // wrapped help text included, whether it opened with the kind or switched to it,
+    // and when the font grows while it is open.
+    void minimum_size_keeps_every_row_whole_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("opened_with");
+        QTest::addColumn<int>("font_pixels"); // 0: the default font
+        QTest::addColumn<bool>("font_while_open");
+        for (const auto &[font_pixels, font_while_open] : {std::pair{0, false}, {30, false}, {30, true}})
+            for (int kind = RENAME; kind <= ADD_CONSTANT; ++kind)
+                for (int opened_with : {kind, (kind + 1) % (ADD_CONSTANT + 1)}) {
+                    const QString font = !font_pixels ? QStringLiteral("default font")
+                        : QStringLiteral("%1 px font%2").arg(font_pixels).arg(font_while_open ? " set while open" : "");
+                    const QString how = opened_with == kind
+                        ? QStringLiteral("opened")
+                        : QStringLiteral("switched from ") + RULE_LABELS[opened_with].second.toString();
+                    QTest::addRow("%s, %s, %s", qPrintable(RULE_LABELS[kind].second.toString()), qPrintable(how),
+                                  qPrintable(font))
+                        << kind << opened_with << font_pixels << font_while_open;
+                }
+    }
+    void minimum_size_keeps_every_row_whole()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, opened_with);
+        QFETCH(int, font_pixels);
+        QFETCH(bool, font_while_open);
+        const QFont default_font = QApplication::font();
+        const auto restore = qScopeGuard([&] { QApplication::setFont(default_font); });
+        const auto set_font = [&] {
+            QFont font = default_font;
+            font.setPixelSize(font_pixels);
+            QApplication::setFont(font);
+        };
+        if (font_pixels && !font_while_open)
+            set_font();
+        ShownDialog shown(SIX_COLUMNS, opened_with);
+        RuleDialog &dialog = shown.dialog;
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        shown.f.type->setCurrentIndex(kind);
+        QCoreApplication::processEvents();
+        if (font_while_open) {
+            set_font();
+            QCoreApplication::processEvents();
+        }
+
+        // As far as a user can drag an edge inwards, the window system stops at the minimum.
+        dialog.resize(1, 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(dialog.size(), dialog.minimumSize());
+        QStringList faults = layout_faults(&dialog);
+        // Qt's selector keeps the minimum it worked out for the font it first showed.
+        if (!font_while_open && !text_fits(shown.f.type))
+            faults.append(QStringLiteral("the kind's name is cut"));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
     }
 
     void cancel_runs_no_test()
@@ -559,6 +641,59 @@ private slots:
         QCOMPARE(f.selected(), selected);
         QCOMPARE(f.list->currentRow(), current_after);
         QCOMPARE(dialog._selected_multi_columns(), selected);
+    }
+
+    // Enter after a move presses OK: the rule keeps the order the user saw. A move
+    // button never becomes the default, however it took focus; Cancel, when it has
+    // the focus, still takes Enter as Qt's own buttons do.
+    void enter_after_a_move_presses_ok_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("click"); // else focus by keyboard only
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QString>("rule"); // empty: the dialog ends rejected
+
+        QTest::newRow("下へ clicked") << "down" << true << QStringList{"a", "c", "b", "d"}
+                                    << R"({"type":"reorder_columns","ordered_columns":["c","b"]})";
+        QTest::newRow("上へ clicked") << "up" << true << QStringList{"b", "a", "c", "d"}
+                                    << R"({"type":"reorder_columns","ordered_columns":["b","c"]})";
+        QTest::newRow("下へ focused by Tab")
+            << "down" << false << ABCD << R"({"type":"reorder_columns","ordered_columns":["b","c"]})";
+        QTest::newRow("Cancel focused by Tab") << "cancel" << false << ABCD << QString();
+    }
+    void enter_after_a_move_presses_ok()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, click);
+        QFETCH(QStringList, entries);
+        QFETCH(QString, rule);
+
+        ShownDialog shown(ABCD, REORDER);
+        RuleDialog &dialog = shown.dialog;
+        const RuleDialogForm &f = shown.f;
+        f.select({"b", "c"});
+        f.list->setCurrentRow(1, QItemSelectionModel::NoUpdate);
+        QApplication::setActiveWindow(&dialog);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QPushButton *pressed = button == u"up" ? f.up
+            : button == u"down"                 ? f.down
+                                                : f.buttons->button(QDialogButtonBox::Cancel);
+        if (click)
+            QTest::mouseClick(pressed, Qt::LeftButton);
+        else
+            pressed->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), pressed);
+
+        // Where a user's key goes: to the widget with the focus.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(shown.prompts.calls.empty());
+        QCOMPARE(dialog.result(), int(rule.isEmpty() ? QDialog::Rejected : QDialog::Accepted));
+        QCOMPARE(dialog.isVisible(), false);
+        QCOMPARE(f.entries(), entries);
+        if (!rule.isEmpty())
+            QCOMPARE(dump(dialog.build_rule().to_dict()), normalised(rule.toUtf8().constData()));
+        QVERIFY(f.buttons->button(QDialogButtonBox::Ok)->isDefault());
+        QVERIFY(!f.up->isDefault() && !f.down->isDefault());
     }
 
     void move_does_nothing_while_the_list_is_disabled()
