@@ -6,7 +6,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QMenu>
 
 #include <exception>
@@ -171,7 +170,7 @@ void MainWindow::_save_preset_file()
         return;
     }
     const QString path = core::preset_path(_preset_dir(), name);
-    if (QFileInfo::exists(path)
+    if (core::entry_exists(path)
         && _prompts->question(this, QStringLiteral("確認"), QStringLiteral("同名のプリセットがあります。上書きしますか？"))
             != QMessageBox::Yes)
         return;

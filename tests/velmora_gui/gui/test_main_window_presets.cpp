@@ -126,6 +126,7 @@ private slots:
     void delete_current();
     void save_refused_data();
     void save_refused();
+    void save_onto_a_dangling_link_asks_first();
     void save_writes_preset_data();
     void save_writes_preset();
     void first_save_creates_the_folder();
@@ -606,6 +607,27 @@ void TestMainWindowPresets::save_refused()
     QCOMPARE(read_app_file(preset_file("a")), a_bytes);
     QVERIFY(access.rules() == rules);
     QCOMPARE(pane_lines(access), pane_before);
+    QCOMPARE(read_app_file(SETTINGS_FILE), fixture.settings_bytes);
+}
+
+// A dangling link counts as a preset of that name: the user is asked before a
+// save writes where it leads.
+void TestMainWindowPresets::save_onto_a_dangling_link_asks_first()
+{
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    PresetsAB fixture;
+    ScriptedPrompts &prompts = *fixture.test->prompts;
+    const QString q = app_path(preset_file("q"));
+    QVERIFY(QFile::link(outside.filePath(QStringLiteral("target.json")), q));
+    prompts.texts.push_back(QStringLiteral("q"));
+
+    fixture.test->window->_save_preset_file();
+    QCOMPARE(prompts.calls.size(), size_t(2));
+    QCOMPARE(prompts.calls[1].kind, QStringLiteral("question"));
+    QCOMPARE(prompts.calls[1].text, QStringLiteral("同名のプリセットがあります。上書きしますか？"));
+    QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             QStringList());
     QCOMPARE(read_app_file(SETTINGS_FILE), fixture.settings_bytes);
 }
 
