@@ -56,14 +56,14 @@ constexpr FieldInfo kFields[] = {
     {u"funcName", Field::FuncName, Kind::Text},         {u"filename", Field::FileName, Kind::Text},
     {u"pathname", Field::PathName, Kind::Text}};
 
-// The field that `name` names; `written` is the placeholder for the message.
+// The field that `name` names; `written` is the placeholder as a message shows it.
 const FieldInfo &field_named(QStringView name, QStringView written)
 {
     for (const FieldInfo &info : kFields) {
         if (name == QStringView(info.name))
             return info;
     }
-    invalid(text(kUnknownField).arg(excerpt(written)));
+    invalid(text(kUnknownField).arg(written));
 }
 
 bool is_identifier_start(QChar c) { return c == u'_' || (c.unicode() < 128 && c.isLetter()); }

@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <source_location>
+#include <string>
 
 using namespace velmora_gui::logging_detail;
 
@@ -169,6 +170,12 @@ private slots:
             << QString() << FormatStyle::Brace << QVariant() << true << QStringView(kMessage).toString();
         QTest::newRow("empty dollar format shows the message")
             << QString() << FormatStyle::Dollar << QVariant() << true << QStringView(kMessage).toString();
+        // Out of the range of characters the classic formatting fails at emit time.
+        QTest::newRow("%c beyond the last character is the replacement character")
+            << QStringLiteral("%(thread)c {thread:c}") << FormatStyle::Percent << QVariant() << true
+            << QStringLiteral("\uFFFD {thread:c}");
+        QTest::newRow("{:c} beyond the last character is the replacement character")
+            << QStringLiteral("{thread:c}") << FormatStyle::Brace << QVariant() << true << QStringLiteral("\uFFFD");
         QTest::newRow("a field without validation")
             << QStringLiteral("%(levelno)d") << FormatStyle::Percent << QVariant() << false << QStringLiteral("20");
     }
@@ -351,6 +358,8 @@ private slots:
         percent("% unknown field", "%(user)s %(message)s") << QStringLiteral("unknown placeholder %(user)s") + fields;
         percent("% unknown field without validation", "%(user)s", false)
             << QStringLiteral("unknown placeholder %(user)s") + fields;
+        percent("% long unknown field", ("%(" + std::string(100, 'x') + ")s").c_str())
+            << QStringLiteral("unknown placeholder %(") + QString(80, u'x') + QStringLiteral("...)s") + fields;
         percent("% text with %d", "%(message)d") << QStringLiteral("%(message)s is a text and cannot be shown with %d");
         percent("% text with %c", "%(levelname)c")
             << QStringLiteral("%(levelname)s is a text and cannot be shown with %c");
@@ -479,6 +488,8 @@ private slots:
         QTest::newRow("%c of a longer text keeps the message")
             << QStringLiteral("%c") << QVariantList{QStringLiteral("ab")}
             << QStringLiteral("%c [arguments not filled in: 'ab']");
+        QTest::newRow("%c beyond the last character")
+            << QStringLiteral("%c|%c") << QVariantList{0x110000, 0xD800} << QStringLiteral("\uFFFD|\uFFFD");
         QTest::newRow("%d of None keeps the message")
             << QStringLiteral("%d") << QVariantList{QVariant()} << QStringLiteral("%d [arguments not filled in: None]");
         QTest::newRow("%x of a float keeps the message")
