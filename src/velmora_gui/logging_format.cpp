@@ -221,21 +221,28 @@ void LineFormat::_add_literal(QStringView literal)
     _segments.back().literal.append(literal);
 }
 
-void LineFormat::_compile_percent(const QString &f)
+qsizetype LineFormat::_literal_until(const QString &f, qsizetype i, QStringView markers)
 {
-    for (qsizetype i = 0; i < f.size();) {
-        if (f[i] != u'%') {
-            const qsizetype next = f.indexOf(u'%', i);
-            const qsizetype end = next < 0 ? f.size() : next;
+    while (i < f.size()) {
+        if (!markers.contains(f[i])) {
+            qsizetype end = i;
+            while (end < f.size() && !markers.contains(f[end]))
+                ++end;
             _add_literal(QStringView(f).mid(i, end - i));
             i = end;
-            continue;
-        }
-        if (i + 1 < f.size() && f[i + 1] == u'%') {
-            _add_literal(u"%");
+        } else if (i + 1 < f.size() && f[i + 1] == f[i]) {
+            _add_literal(QStringView(f).mid(i, 1));
             i += 2;
-            continue;
+        } else {
+            break;
         }
+    }
+    return i;
+}
+
+void LineFormat::_compile_percent(const QString &f)
+{
+    for (qsizetype i = _literal_until(f, 0, u"%"); i < f.size(); i = _literal_until(f, i, u"%")) {
         if (i + 1 >= f.size() || f[i + 1] != u'(')
             invalid(text(kLonePercent).arg(i + 1));
         const qsizetype close = f.indexOf(u')', i + 2);
@@ -262,22 +269,8 @@ void LineFormat::_compile_percent(const QString &f)
 
 void LineFormat::_compile_brace(const QString &f)
 {
-    for (qsizetype i = 0; i < f.size();) {
-        const QChar c = f[i];
-        if (c != u'{' && c != u'}') {
-            qsizetype end = i;
-            while (end < f.size() && f[end] != u'{' && f[end] != u'}')
-                ++end;
-            _add_literal(QStringView(f).mid(i, end - i));
-            i = end;
-            continue;
-        }
-        if (i + 1 < f.size() && f[i + 1] == c) {
-            _add_literal(QStringView(&c, 1));
-            i += 2;
-            continue;
-        }
-        if (c == u'}')
+    for (qsizetype i = _literal_until(f, 0, u"{}"); i < f.size(); i = _literal_until(f, i, u"{}")) {
+        if (f[i] == u'}')
             invalid(text(kLoneClose).arg(i + 1));
         const qsizetype close = f.indexOf(u'}', i + 1);
         if (close < 0)
@@ -322,19 +315,7 @@ void LineFormat::_compile_brace(const QString &f)
 
 void LineFormat::_compile_dollar(const QString &f)
 {
-    for (qsizetype i = 0; i < f.size();) {
-        if (f[i] != u'$') {
-            const qsizetype next = f.indexOf(u'$', i);
-            const qsizetype end = next < 0 ? f.size() : next;
-            _add_literal(QStringView(f).mid(i, end - i));
-            i = end;
-            continue;
-        }
-        if (i + 1 < f.size() && f[i + 1] == u'$') {
-            _add_literal(u"$");
-            i += 2;
-            continue;
-        }
+    for (qsizetype i = _literal_until(f, 0, u"$"); i < f.size(); i = _literal_until(f, i, u"$")) {
         const bool braced = i + 1 < f.size() && f[i + 1] == u'{';
         const qsizetype start = i + (braced ? 2 : 1);
         qsizetype end = start;

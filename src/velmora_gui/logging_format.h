@@ -64,6 +64,9 @@ private:
     };
 
     void _add_literal(QStringView literal);
+    // Adds the text up to the next single marker, a doubled marker as one; returns
+    // the marker's position or the end.
+    qsizetype _literal_until(const QString &format, qsizetype pos, QStringView markers);
     void _compile_percent(const QString &format);
     void _compile_brace(const QString &format);
     void _compile_dollar(const QString &format);

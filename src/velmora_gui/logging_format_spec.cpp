@@ -204,6 +204,17 @@ QString group_digits(QStringView digits, QChar separator, int interval, qsizetyp
     return reversed;
 }
 
+// The decimal number at `pos`, which it passes; `too_wide` is set beyond kMaxWidth.
+int read_width(QStringView s, qsizetype &pos, bool &too_wide)
+{
+    int value = 0;
+    for (; pos < s.size() && s[pos] >= u'0' && s[pos] <= u'9'; ++pos) {
+        value = std::min(value * 10 + (s[pos].unicode() - u'0'), kMaxWidth + 1);
+        too_wide = too_wide || value > kMaxWidth;
+    }
+    return value;
+}
+
 bool is_integer_type(char type) { return type == 0 || std::string_view("bcdoxXn").find(type) != std::string_view::npos; }
 
 bool is_real_type(char type) { return type != 0 && std::string_view("eEfFgG%n").find(type) != std::string_view::npos; }
@@ -305,20 +316,11 @@ qsizetype parse_spec(QStringView s, qsizetype pos, PercentSpec &spec, QString &e
             break;
     }
     bool too_wide = false;
-    const auto read_number = [&] {
-        int value = 0;
-        for (; pos < s.size() && s[pos] >= u'0' && s[pos] <= u'9'; ++pos) {
-            value = value * 10 + (s[pos].unicode() - u'0');
-            too_wide = too_wide || value > kMaxWidth;
-            value = std::min(value, kMaxWidth + 1);
-        }
-        return value;
-    };
-    spec.width = read_number();
+    spec.width = read_width(s, pos, too_wide);
     const bool star = pos < s.size() && s[pos] == u'*';
     if (!star && pos < s.size() && s[pos] == u'.') {
         ++pos;
-        spec.precision = read_number();
+        spec.precision = read_width(s, pos, too_wide);
     }
     if (star || (pos < s.size() && s[pos] == u'*')) {
         error = text(kStarWidth);
@@ -452,15 +454,7 @@ bool parse_brace_spec(QStringView spec, BraceSpec &out, QString &error)
     if (pos < spec.size() && spec[pos] == u'0')
         out.zero = (++pos, true);
     bool too_wide = false;
-    const auto read_number = [&] {
-        int value = 0;
-        for (; pos < spec.size() && spec[pos] >= u'0' && spec[pos] <= u'9'; ++pos) {
-            value = std::min(value * 10 + (spec[pos].unicode() - u'0'), kMaxWidth + 1);
-            too_wide = too_wide || value > kMaxWidth;
-        }
-        return value;
-    };
-    out.width = read_number();
+    out.width = read_width(spec, pos, too_wide);
     if (pos < spec.size() && (spec[pos] == u',' || spec[pos] == u'_'))
         out.grouping = char(spec[pos++].unicode());
     if (pos < spec.size() && spec[pos] == u'.') {
@@ -469,7 +463,7 @@ bool parse_brace_spec(QStringView spec, BraceSpec &out, QString &error)
             error = text(kMissingPrecision);
             return false;
         }
-        out.precision = read_number();
+        out.precision = read_width(spec, pos, too_wide);
     }
     if (pos + 1 == spec.size() && spec[pos].unicode() < 128 && spec[pos].isLetter())
         out.type = char(spec[pos++].unicode());
