@@ -1,31 +1,35 @@
 #include "velmora_gui/logging_format.h"
 
-#include <QLocale>
-
 #include <algorithm>
-#include <cmath>
-#include <ctime>
 #include <limits>
+#include <optional>
 #include <stdexcept>
-#include <utility>
+#include <string_view>
 
 namespace velmora_gui::logging_detail {
 
 namespace {
 
-// Reasons for a format.
+// Reasons for a format. %1 of kUnknownField and kFieldKind is the placeholder as
+// written in its style.
+const char *const kUnknownField =
+    "unknown placeholder %1 (asctime, created, filename, funcName, levelname, levelno, lineno, message, module, "
+    "msecs, name, pathname, process, processName, relativeCreated, thread, threadName)";
+const char *const kFieldKind = "%1 is %2 and cannot be shown with %%3";
 const char *const kLonePercent = "a % at position %1 must begin a %(name)s placeholder or be doubled as %%";
 const char *const kUnclosedName = "the placeholder at position %1 has no closing \")\"";
-const char *const kUnknownField = "unknown placeholder %(%1)s (asctime, levelname, name, message, levelno, created, msecs, process, thread)";
-const char *const kTextField = "%(%1)s is a text and cannot be shown with %%2";
-const char *const kNoField = "no %(name)s placeholder";
-const char *const kIncomplete = "incomplete placeholder at the end";
-const char *const kUnsupportedFlag = "the flag %1 is not supported";
-const char *const kUnsupportedConversion = "unsupported conversion %%1 (s, r, d, i, f)";
-const char *const kDateDirective = "unsupported directive %%1 (%Y, %m, %d, %H, %M, %S, %%)";
-const char *const kDateLonePercent = "a lone % at the end";
+const char *const kNoPercentField = "no %(name)s placeholder";
+const char *const kNoBraceField = "no {name} placeholder";
+const char *const kNoDollarField = "no $name placeholder";
+const char *const kLoneClose = "a } at position %1 must close a {name} placeholder or be doubled as }}";
+const char *const kUnclosedBrace = "the placeholder at position %1 has no closing }";
+const char *const kNoName = "the placeholder at position %1 names no field";
+const char *const kNotPlainName = "%1: attributes and indexes of fields are not supported";
+const char *const kBadConversion = "%1: the conversion must be !r, !s or !a";
+const char *const kNestedField = "%1: a placeholder inside a format spec is not supported";
+const char *const kSpecProblem = "%1: %2";
+const char *const kLoneDollar = "a $ at position %1 must begin $name or ${name}, or be doubled as $$";
 const char *const kUnfilled = " [arguments not filled in: %1]";
-const char *const kStyle = "only the % style is supported, found \"%1\"";
 
 constexpr qsizetype kExcerptLength = 80;
 
@@ -33,56 +37,94 @@ QString text(const char *latin1) { return QString::fromLatin1(latin1); }
 
 [[noreturn]] void invalid(const QString &reason) { throw std::invalid_argument(reason.toStdString()); }
 
-QString two_digits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
+using Field = LineFormat::Field;
+using Kind = FieldValue::Kind;
 
-// Python's str() of a float: shortest round trip, an integral value ends in ".0".
-QString float_text(double value)
-{
-    if (std::isnan(value))
-        return QStringLiteral("nan");
-    if (std::isinf(value))
-        return value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
-    QString result = QString::number(value, 'g', QLocale::FloatingPointShortest);
-    if (!result.contains(u'.') && !result.contains(u'e'))
-        result.append(QStringLiteral(".0"));
-    return result;
-}
+struct FieldInfo {
+    const char16_t *name;
+    Field field;
+    Kind kind;
+};
+constexpr FieldInfo kFields[] = {
+    {u"asctime", Field::AscTime, Kind::Text},           {u"levelname", Field::LevelName, Kind::Text},
+    {u"name", Field::Name, Kind::Text},                 {u"message", Field::Message, Kind::Text},
+    {u"levelno", Field::LevelNo, Kind::Integer},        {u"created", Field::Created, Kind::Real},
+    {u"msecs", Field::Msecs, Kind::Real},               {u"relativeCreated", Field::RelativeCreated, Kind::Real},
+    {u"process", Field::Process, Kind::Integer},        {u"processName", Field::ProcessName, Kind::Text},
+    {u"thread", Field::Thread, Kind::Integer},          {u"threadName", Field::ThreadName, Kind::Text},
+    {u"module", Field::Module, Kind::Text},             {u"lineno", Field::LineNo, Kind::Integer},
+    {u"funcName", Field::FuncName, Kind::Text},         {u"filename", Field::FileName, Kind::Text},
+    {u"pathname", Field::PathName, Kind::Text}};
 
-void pad(QString &out, qsizetype from, const PercentSpec &conv)
+// The field that `name` names; `written` is the placeholder as a message shows it.
+const FieldInfo &field_named(QStringView name, QStringView written)
 {
-    const qsizetype length = out.size() - from;
-    if (length >= conv.width)
-        return;
-    const QString fill(conv.width - length, u' ');
-    if (conv.left)
-        out.append(fill);
-    else
-        out.insert(from, fill);
-}
-
-// Sign and digits of a number, padded to the width with zeros or spaces.
-void append_number(QString &out, const PercentSpec &conv, bool negative, QStringView digits)
-{
-    const qsizetype from = out.size();
-    if (negative)
-        out.append(u'-');
-    else if (conv.sign)
-        out.append(QLatin1Char(conv.sign));
-    if (conv.zero && !conv.left) {
-        const qsizetype length = out.size() - from + digits.size();
-        if (length < conv.width)
-            out.append(QString(conv.width - length, u'0'));
+    for (const FieldInfo &info : kFields) {
+        if (name == QStringView(info.name))
+            return info;
     }
-    out.append(digits);
-    pad(out, from, conv);
+    invalid(text(kUnknownField).arg(written));
 }
 
-PercentSpec as_text_spec(const PercentSpec &conv)
-{
-    PercentSpec text_spec = conv;
-    text_spec.conversion = 's';
-    return text_spec;
-}
+bool is_identifier_start(QChar c) { return c == u'_' || (c.unicode() < 128 && c.isLetter()); }
+bool is_identifier_part(QChar c) { return is_identifier_start(c) || (c >= u'0' && c <= u'9'); }
+
+// The values of one record that a format shows, worked out when first asked for.
+class RecordValues {
+public:
+    RecordValues(const RecordFields &record, const DateFormat &date) : _record(record), _date(date) {}
+
+    FieldValue value(Field field)
+    {
+        const RecordFields &r = _record;
+        switch (field) {
+        case Field::Literal: break;
+        case Field::AscTime:
+            if (!_asctime) {
+                _asctime.emplace();
+                _date.append(*_asctime, r.created);
+            }
+            return FieldValue::of_text(*_asctime);
+        case Field::LevelName: return FieldValue::of_text(r.levelname);
+        case Field::Name: return FieldValue::of_text(r.name);
+        case Field::Message: return FieldValue::of_text(r.message);
+        case Field::LevelNo: return FieldValue::of_integer(r.levelno);
+        case Field::Created: return FieldValue::of_real(r.created);
+        case Field::Msecs: return FieldValue::of_real(msecs_of(r.created));
+        case Field::RelativeCreated: return FieldValue::of_real(r.relative_created);
+        case Field::Process: return FieldValue::of_integer(r.process);
+        case Field::ProcessName: return FieldValue::of_text(r.process_name);
+        case Field::Thread: return FieldValue::of_integer(qint64(r.thread));
+        case Field::ThreadName: return FieldValue::of_text(r.thread_name);
+        case Field::LineNo: return FieldValue::of_integer(r.where.line());
+        case Field::FuncName:
+            if (!_function)
+                _function = function_name_of(r.where.function_name());
+            return FieldValue::of_text(*_function);
+        case Field::PathName: return FieldValue::of_text(path());
+        case Field::FileName: return FieldValue::of_text(file());
+        case Field::Module: return FieldValue::of_text(module_of(file()));
+        }
+        return {};
+    }
+
+private:
+    QStringView path()
+    {
+        if (!_path) {
+            const char *file = _record.where.file_name();
+            _path = file && *file ? QString::fromUtf8(file) : QStringLiteral("(unknown file)");
+        }
+        return *_path;
+    }
+    QStringView file() { return file_name_of(path()); }
+
+    const RecordFields &_record;
+    const DateFormat &_date;
+    std::optional<QString> _asctime;
+    std::optional<QString> _path;
+    std::optional<QString> _function;
+};
 
 } // namespace
 
@@ -94,322 +136,292 @@ QString excerpt(QStringView value)
     return value.left(keep).toString().append(QStringLiteral("..."));
 }
 
-// --- placeholders -------------------------------------------------------------------
-
-qsizetype parse_spec(QStringView s, qsizetype pos, PercentSpec &conv, QString &error)
+QStringView file_name_of(QStringView path)
 {
-    conv = PercentSpec{};
-    for (; pos < s.size(); ++pos) {
-        const QChar c = s[pos];
-        if (c == u'-')
-            conv.left = true;
-        else if (c == u'0')
-            conv.zero = true;
-        else if (c == u'+')
-            conv.sign = '+';
-        else if (c == u' ') {
-            if (conv.sign != '+')
-                conv.sign = ' ';
-        } else if (c == u'#' || c == u'*') {
-            error = text(kUnsupportedFlag).arg(c);
-            return -1;
-        } else
-            break;
-    }
-    const auto read_number = [&] {
-        int value = 0;
-        while (pos < s.size() && s[pos].isDigit() && s[pos].unicode() < 128) {
-            value = std::min(value * 10 + (s[pos].unicode() - u'0'), 100000);
-            ++pos;
-        }
-        return value;
-    };
-    conv.width = read_number();
-    if (pos < s.size() && s[pos] == u'.') {
-        ++pos;
-        conv.precision = read_number();
-    }
-    if (pos < s.size() && s[pos] == u'*') {
-        error = text(kUnsupportedFlag).arg(u'*');
-        return -1;
-    }
-    if (pos >= s.size()) {
-        error = text(kIncomplete);
-        return -1;
-    }
-    const QChar conversion = s[pos];
-    if (conversion != u's' && conversion != u'r' && conversion != u'd' && conversion != u'i'
-        && conversion != u'f') {
-        error = text(kUnsupportedConversion).arg(conversion);
-        return -1;
-    }
-    conv.conversion = char(conversion.unicode());
-    return pos + 1;
+    return path.mid(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1);
 }
 
-bool append_text(QString &out, const PercentSpec &conv, QStringView value)
+QStringView module_of(QStringView file_name)
 {
-    if (conv.conversion != 's' && conv.conversion != 'r')
-        return false;
-    const qsizetype from = out.size();
-    if (conv.conversion == 'r')
-        append_repr(out, value);
-    else
-        out.append(value);
-    if (conv.precision >= 0 && out.size() - from > conv.precision)
-        out.truncate(from + conv.precision);
-    pad(out, from, conv);
-    return true;
+    qsizetype first = 0;
+    while (first < file_name.size() && file_name[first] == u'.')
+        ++first;
+    const qsizetype dot = file_name.lastIndexOf(u'.');
+    return dot > first ? file_name.left(dot) : file_name;
 }
 
-bool append_integer(QString &out, const PercentSpec &conv, qint64 value)
+QString function_name_of(const char *signature)
 {
-    if (conv.conversion == 'f')
-        return append_float(out, conv, double(value));
-    if (conv.conversion == 's' || conv.conversion == 'r')
-        return append_text(out, as_text_spec(conv), QString::number(value));
-    const quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
-    QString digits = QString::number(magnitude);
-    if (conv.precision > digits.size())
-        digits.prepend(QString(conv.precision - digits.size(), u'0'));
-    append_number(out, conv, value < 0, digits);
-    return true;
-}
-
-bool append_float(QString &out, const PercentSpec &conv, double value)
-{
-    if (conv.conversion == 's' || conv.conversion == 'r')
-        return append_text(out, as_text_spec(conv), float_text(value));
-    if (conv.conversion == 'd' || conv.conversion == 'i') {
-        const double whole = std::trunc(value);
-        if (!std::isfinite(whole) || whole >= 9.2e18 || whole <= -9.2e18)
-            return false;
-        return append_integer(out, conv, qint64(whole));
-    }
-    const bool negative = std::signbit(value) && !std::isnan(value);
-    const double magnitude = std::fabs(value);
-    QString digits = std::isnan(value)   ? QStringLiteral("nan")
-                     : std::isinf(value) ? QStringLiteral("inf")
-                                         : QString::number(magnitude, 'f', conv.precision < 0 ? 6 : conv.precision);
-    append_number(out, conv, negative, digits);
-    return true;
-}
-
-void append_repr(QString &out, QStringView value)
-{
-    const QChar quote = value.contains(u'\'') && !value.contains(u'"') ? u'"' : u'\'';
-    out.append(quote);
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        char32_t code = value[i].unicode();
-        if (QChar::isHighSurrogate(code) && i + 1 < value.size() && value[i + 1].isLowSurrogate()) {
-            code = QChar::surrogateToUcs4(value[i], value[i + 1]);
-            ++i;
-        }
-        if (code == quote.unicode() || code == u'\\') {
-            out.append(u'\\').append(QChar(code));
-        } else if (code == u'\n') {
-            out.append(QStringLiteral("\\n"));
-        } else if (code == u'\r') {
-            out.append(QStringLiteral("\\r"));
-        } else if (code == u'\t') {
-            out.append(QStringLiteral("\\t"));
-        } else {
-            const QChar::Category category = QChar::category(code);
-            const bool printable = code == u' '
-                                   || (QChar::isPrint(code) && category != QChar::Separator_Space
-                                       && category != QChar::Separator_Line && category != QChar::Separator_Paragraph);
-            if (printable) {
-                out.append(QString::fromUcs4(&code, 1));
-            } else if (code < 0x100) {
-                out.append(QStringLiteral("\\x%1").arg(uint(code), 2, 16, QLatin1Char('0')));
-            } else if (code < 0x10000) {
-                out.append(QStringLiteral("\\u%1").arg(uint(code), 4, 16, QLatin1Char('0')));
-            } else {
-                out.append(QStringLiteral("\\U%1").arg(uint(code), 8, 16, QLatin1Char('0')));
+    std::string_view s = signature ? signature : "";
+    if (s.empty())
+        return QStringLiteral("(unknown function)");
+    // Template arguments that the compiler lists after the signature.
+    if (const size_t with = s.rfind(" [with "); with != std::string_view::npos && s.back() == ']')
+        s = s.substr(0, with);
+    for (bool stripped = true; stripped;) {
+        stripped = false;
+        for (const std::string_view qualifier : {" const", " volatile", " &&", " &", " noexcept"}) {
+            if (s.ends_with(qualifier)) {
+                s.remove_suffix(qualifier.size());
+                stripped = true;
             }
         }
     }
-    out.append(quote);
+    // The parameter list.
+    if (s.ends_with(')')) {
+        int depth = 0;
+        for (size_t i = s.size(); i-- > 0;) {
+            depth += s[i] == ')' ? 1 : s[i] == '(' ? -1 : 0;
+            if (depth == 0) {
+                s = s.substr(0, i);
+                break;
+            }
+        }
+    }
+    const auto is_name_char = [](char c) {
+        return c == '_' || c == '~' || c == '$' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')
+               || (c >= 'A' && c <= 'Z');
+    };
+    for (size_t at = s.rfind("operator"); at != std::string_view::npos;
+         at = at == 0 ? std::string_view::npos : s.rfind("operator", at - 1)) {
+        const bool starts = at == 0 || !is_name_char(s[at - 1]);
+        const bool ends = at + 8 == s.size() || !is_name_char(s[at + 8]);
+        if (!starts || !ends)
+            continue;
+        // The call operator of a closure type is the lambda itself.
+        const std::string_view scope = s.substr(0, at);
+        if (scope.ends_with(">::") || scope.ends_with(")::"))
+            return QStringLiteral("<lambda>");
+        return QString::fromUtf8(s.substr(at));
+    }
+    if (s.ends_with('>')) {
+        int depth = 0;
+        for (size_t i = s.size(); i-- > 0;) {
+            depth += s[i] == '>' ? 1 : s[i] == '<' ? -1 : 0;
+            if (depth == 0) {
+                if (s.substr(i).starts_with("<lambda") || i == 0 || s[i - 1] == ':')
+                    return QStringLiteral("<lambda>");
+                s = s.substr(0, i);
+                break;
+            }
+        }
+    }
+    size_t start = s.size();
+    while (start > 0 && is_name_char(s[start - 1]))
+        --start;
+    return start < s.size() ? QString::fromUtf8(s.substr(start)) : QStringLiteral("(unknown function)");
 }
 
-// --- line formats -------------------------------------------------------------------
+// --- compiling ----------------------------------------------------------------------
+
+void LineFormat::_add_literal(QStringView literal)
+{
+    if (_segments.empty() || _segments.back().field != Field::Literal)
+        _segments.push_back({});
+    _segments.back().literal.append(literal);
+}
+
+qsizetype LineFormat::_literal_until(const QString &f, qsizetype i, QStringView markers)
+{
+    while (i < f.size()) {
+        if (!markers.contains(f[i])) {
+            qsizetype end = i;
+            while (end < f.size() && !markers.contains(f[end]))
+                ++end;
+            _add_literal(QStringView(f).mid(i, end - i));
+            i = end;
+        } else if (i + 1 < f.size() && f[i + 1] == f[i]) {
+            _add_literal(QStringView(f).mid(i, 1));
+            i += 2;
+        } else {
+            break;
+        }
+    }
+    return i;
+}
+
+void LineFormat::_compile_percent(const QString &f)
+{
+    for (qsizetype i = _literal_until(f, 0, u"%"); i < f.size(); i = _literal_until(f, i, u"%")) {
+        if (i + 1 >= f.size() || f[i + 1] != u'(')
+            invalid(text(kLonePercent).arg(i + 1));
+        const qsizetype close = f.indexOf(u')', i + 2);
+        if (close < 0)
+            invalid(text(kUnclosedName).arg(i + 1));
+        const QStringView name = QStringView(f).mid(i + 2, close - i - 2);
+        const QString written = QStringLiteral("%(") + excerpt(name) + QStringLiteral(")s");
+        const FieldInfo &info = field_named(name, written);
+        Segment segment;
+        segment.field = info.field;
+        QString error;
+        const qsizetype end = parse_spec(f, close + 1, segment.percent, error);
+        if (end < 0)
+            invalid(error);
+        const char conversion = segment.percent.conversion;
+        // A text shows one character with %c only when it is one: refused here
+        // rather than failing at some later record.
+        if (!percent_suits(conversion, info.kind) || (conversion == 'c' && info.kind == Kind::Text))
+            invalid(text(kFieldKind).arg(written, kind_name(info.kind), QChar(QLatin1Char(conversion))));
+        _segments.push_back(segment);
+        i = end;
+    }
+}
+
+void LineFormat::_compile_brace(const QString &f)
+{
+    for (qsizetype i = _literal_until(f, 0, u"{}"); i < f.size(); i = _literal_until(f, i, u"{}")) {
+        if (f[i] == u'}')
+            invalid(text(kLoneClose).arg(i + 1));
+        const qsizetype close = f.indexOf(u'}', i + 1);
+        if (close < 0)
+            invalid(text(kUnclosedBrace).arg(i + 1));
+        const QStringView inner = QStringView(f).mid(i + 1, close - i - 1);
+        const QString written = QLatin1Char('{') + excerpt(inner) + QLatin1Char('}');
+        qsizetype name_end = 0;
+        while (name_end < inner.size() && inner[name_end] != u'!' && inner[name_end] != u':')
+            ++name_end;
+        const QStringView name = inner.left(name_end);
+        if (inner.contains(u'{'))
+            invalid(text(kNestedField).arg(QLatin1Char('{') + excerpt(name) + QLatin1Char('}')));
+        if (name.isEmpty())
+            invalid(text(kNoName).arg(i + 1));
+        if (name.contains(u'.') || name.contains(u'['))
+            invalid(text(kNotPlainName).arg(written));
+        const FieldInfo &info = field_named(name, QLatin1Char('{') + excerpt(name) + QLatin1Char('}'));
+        Segment segment;
+        segment.field = info.field;
+        segment.brace = true;
+        qsizetype pos = name_end;
+        if (pos < inner.size() && inner[pos] == u'!') {
+            const QChar conversion = pos + 1 < inner.size() ? inner[pos + 1] : QChar();
+            if ((conversion != u'r' && conversion != u's' && conversion != u'a')
+                || (pos + 2 < inner.size() && inner[pos + 2] != u':'))
+                invalid(text(kBadConversion).arg(written));
+            segment.brace_spec.conversion = char(conversion.unicode());
+            pos += 2;
+        }
+        if (pos < inner.size()) {
+            QString error;
+            if (!parse_brace_spec(inner.mid(pos + 1), segment.brace_spec, error))
+                invalid(text(kSpecProblem).arg(written, error));
+            const QString problem = brace_spec_error(segment.brace_spec, info.kind);
+            if (!problem.isEmpty())
+                invalid(text(kSpecProblem).arg(written, problem));
+        }
+        _segments.push_back(segment);
+        i = close + 1;
+    }
+}
+
+void LineFormat::_compile_dollar(const QString &f)
+{
+    for (qsizetype i = _literal_until(f, 0, u"$"); i < f.size(); i = _literal_until(f, i, u"$")) {
+        const bool braced = i + 1 < f.size() && f[i + 1] == u'{';
+        const qsizetype start = i + (braced ? 2 : 1);
+        qsizetype end = start;
+        if (end < f.size() && is_identifier_start(f[end])) {
+            while (end < f.size() && is_identifier_part(f[end]))
+                ++end;
+        }
+        if (end == start || (braced && (end >= f.size() || f[end] != u'}')))
+            invalid(text(kLoneDollar).arg(i + 1));
+        const QStringView name = QStringView(f).mid(start, end - start);
+        const QString written = (braced ? QStringLiteral("${") : QStringLiteral("$")) + excerpt(name)
+                                + (braced ? QStringLiteral("}") : QString());
+        Segment segment;
+        segment.field = field_named(name, written).field;
+        segment.brace = true;
+        _segments.push_back(segment);
+        i = braced ? end + 1 : end;
+    }
+}
 
 LineFormat::LineFormat(const QString &format, const std::optional<QString> &datefmt, FormatStyle style,
                        bool validate)
+    : _date(datefmt)
 {
-    if (style != FormatStyle::Percent)
-        invalid(text(kStyle).arg(style == FormatStyle::Brace ? u'{' : u'$'));
-    const QString effective = format.isEmpty() ? QStringLiteral("%(message)s") : format;
-    QString literal;
-    const auto flush = [&] {
-        if (!literal.isEmpty())
-            _segments.push_back({Field::Literal, {}, std::exchange(literal, QString())});
-    };
-    bool any_field = false;
-    for (qsizetype i = 0; i < effective.size();) {
-        if (effective[i] != u'%') {
-            literal.append(effective[i++]);
-            continue;
-        }
-        if (i + 1 < effective.size() && effective[i + 1] == u'%') {
-            literal.append(u'%');
-            i += 2;
-            continue;
-        }
-        if (i + 1 >= effective.size() || effective[i + 1] != u'(')
-            invalid(text(kLonePercent).arg(i + 1));
-        const qsizetype close = effective.indexOf(u')', i + 2);
-        if (close < 0)
-            invalid(text(kUnclosedName).arg(i + 1));
-        const QString name = effective.mid(i + 2, close - i - 2);
-        static const std::pair<const char16_t *, Field> fields[] = {
-            {u"asctime", Field::AscTime}, {u"levelname", Field::LevelName}, {u"name", Field::Name},
-            {u"message", Field::Message}, {u"levelno", Field::LevelNo}, {u"created", Field::Created},
-            {u"msecs", Field::Msecs}, {u"process", Field::Process}, {u"thread", Field::Thread}};
-        std::optional<Field> field;
-        for (const auto &[field_name, value] : fields) {
-            if (name == QStringView(field_name))
-                field = value;
-        }
-        if (!field)
-            invalid(text(kUnknownField).arg(excerpt(name)));
-        PercentSpec conv;
-        QString error;
-        const qsizetype end = parse_spec(effective, close + 1, conv, error);
-        if (end < 0)
-            invalid(error);
-        const bool text_field = *field == Field::AscTime || *field == Field::LevelName || *field == Field::Name
-                                || *field == Field::Message;
-        if (text_field && conv.conversion != 's' && conv.conversion != 'r')
-            invalid(text(kTextField).arg(name, QChar(QLatin1Char(conv.conversion))));
-        flush();
-        _segments.push_back({*field, conv, {}});
-        any_field = true;
-        i = end;
+    const char16_t *const message_only[] = {u"%(message)s", u"{message}", u"${message}"};
+    const QString effective = format.isEmpty() ? QString::fromUtf16(message_only[int(style)]) : format;
+    switch (style) {
+    case FormatStyle::Percent: _compile_percent(effective); break;
+    case FormatStyle::Brace: _compile_brace(effective); break;
+    case FormatStyle::Dollar: _compile_dollar(effective); break;
     }
-    flush();
-    if (validate && !any_field)
-        invalid(text(kNoField));
-
-    if (!datefmt) {
-        _date = {{DatePart::Year, {}},   {DatePart::Literal, QStringLiteral("-")},
-                 {DatePart::Month, {}},  {DatePart::Literal, QStringLiteral("-")},
-                 {DatePart::Day, {}},    {DatePart::Literal, QStringLiteral(" ")},
-                 {DatePart::Hour, {}},   {DatePart::Literal, QStringLiteral(":")},
-                 {DatePart::Minute, {}}, {DatePart::Literal, QStringLiteral(":")},
-                 {DatePart::Second, {}}};
-        _date_msecs = true;
-        return;
+    const bool any_field = std::any_of(_segments.begin(), _segments.end(),
+                                       [](const Segment &segment) { return segment.field != Field::Literal; });
+    if (validate && !any_field) {
+        const char *const reasons[] = {kNoPercentField, kNoBraceField, kNoDollarField};
+        invalid(text(reasons[int(style)]));
     }
-    QString date_literal;
-    const auto flush_date = [&] {
-        if (!date_literal.isEmpty())
-            _date.push_back({DatePart::Literal, std::exchange(date_literal, QString())});
-    };
-    const QString &date = *datefmt;
-    for (qsizetype i = 0; i < date.size(); ++i) {
-        if (date[i] != u'%') {
-            date_literal.append(date[i]);
-            continue;
-        }
-        if (++i >= date.size())
-            invalid(text(kDateLonePercent));
-        DatePart part;
-        switch (date[i].unicode()) {
-        case u'%': date_literal.append(u'%'); continue;
-        case u'Y': part = DatePart::Year; break;
-        case u'm': part = DatePart::Month; break;
-        case u'd': part = DatePart::Day; break;
-        case u'H': part = DatePart::Hour; break;
-        case u'M': part = DatePart::Minute; break;
-        case u'S': part = DatePart::Second; break;
-        default: invalid(text(kDateDirective).arg(date[i]));
-        }
-        flush_date();
-        _date.push_back({part, {}});
-    }
-    flush_date();
 }
 
-void LineFormat::_append_asctime(QString &out, double created) const
-{
-    const double whole = std::floor(created);
-    const qint64 second = qint64(whole);
-    if (second != _cached_second) {
-        const std::time_t time = std::time_t(second);
-        std::tm local{};
-#ifdef Q_OS_WIN
-        localtime_s(&local, &time);
-#else
-        localtime_r(&time, &local);
-#endif
-        _cached_time.truncate(0);
-        for (const DateSegment &segment : _date) {
-            switch (segment.part) {
-            case DatePart::Literal: _cached_time.append(segment.literal); break;
-            case DatePart::Year: _cached_time.append(QString::number(local.tm_year + 1900)); break;
-            case DatePart::Month: _cached_time.append(two_digits(local.tm_mon + 1)); break;
-            case DatePart::Day: _cached_time.append(two_digits(local.tm_mday)); break;
-            case DatePart::Hour: _cached_time.append(two_digits(local.tm_hour)); break;
-            case DatePart::Minute: _cached_time.append(two_digits(local.tm_min)); break;
-            case DatePart::Second: _cached_time.append(two_digits(local.tm_sec)); break;
-            }
-        }
-        _cached_second = second;
-    }
-    out.append(_cached_time);
-    if (_date_msecs) {
-        const int msecs = std::min(int((created - whole) * 1000), 999);
-        out.append(u',').append(QChar(u'0' + msecs / 100)).append(QChar(u'0' + msecs / 10 % 10))
-            .append(QChar(u'0' + msecs % 10));
-    }
-}
+// --- rendering ----------------------------------------------------------------------
 
 void LineFormat::render(QString &out, const RecordFields &record) const
 {
-    const double whole = std::floor(record.created);
+    RecordValues values(record, _date);
     for (const Segment &segment : _segments) {
-        const PercentSpec &conv = segment.conv;
-        switch (segment.field) {
-        case Field::Literal: out.append(segment.literal); break;
-        case Field::AscTime:
-            if (conv.width == 0 && conv.precision < 0 && conv.conversion == 's') {
-                _append_asctime(out, record.created);
-            } else {
-                QString time;
-                _append_asctime(time, record.created);
-                append_text(out, conv, time);
-            }
-            break;
-        case Field::LevelName: append_text(out, conv, record.levelname); break;
-        case Field::Name: append_text(out, conv, record.name); break;
-        case Field::Message: append_text(out, conv, record.message); break;
-        case Field::LevelNo: append_integer(out, conv, record.levelno); break;
-        case Field::Created: append_float(out, conv, record.created); break;
-        case Field::Msecs:
-            append_float(out, conv, std::min(std::floor((record.created - whole) * 1000), 999.0));
-            break;
-        case Field::Process: append_integer(out, conv, record.process); break;
-        case Field::Thread: append_integer(out, conv, qint64(record.thread)); break;
+        const bool plain = segment.brace ? segment.brace_spec.plain()
+                                         : segment.percent.conversion == 's' && segment.percent.width == 0
+                                               && segment.percent.precision < 0;
+        if (segment.field == Field::Literal) {
+            out.append(segment.literal);
+        } else if (segment.field == Field::AscTime && plain) {
+            _date.append(out, record.created);
+        } else if (!segment.brace) {
+            append_percent(out, segment.percent, values.value(segment.field));
+        } else if (plain) {
+            append_str(out, values.value(segment.field));
+        } else {
+            append_brace(out, segment.brace_spec, values.value(segment.field));
         }
     }
 }
 
+// --- messages -----------------------------------------------------------------------
+
 namespace {
 
-bool append_value(QString &out, const PercentSpec &conv, const QVariant &value);
 void append_list_repr(QString &out, const QVariantList &items);
+
+// A message argument as a placeholder sees it; `storage` keeps its text.
+FieldValue value_of(const QVariant &value, QString &storage)
+{
+    switch (value.typeId()) {
+    case QMetaType::UnknownType: return {Kind::Text, u"None", true, 0, 0};
+    case QMetaType::Bool: return {Kind::Integer, value.toBool() ? u"True" : u"False", false, value.toBool() ? 1 : 0, 0};
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::Short:
+    case QMetaType::Int:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::UChar:
+    case QMetaType::UShort:
+    case QMetaType::UInt:
+    case QMetaType::ULong: return FieldValue::of_integer(value.toLongLong());
+    case QMetaType::ULongLong: {
+        const qulonglong number = value.toULongLong();
+        if (number <= qulonglong(std::numeric_limits<qint64>::max()))
+            return FieldValue::of_integer(qint64(number));
+        storage = QString::number(number);
+        return {Kind::Real, storage, false, 0, double(number)};
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: return FieldValue::of_real(value.toDouble());
+    case QMetaType::QStringList:
+    case QMetaType::QVariantList:
+        append_list_repr(storage, value.toList());
+        return {Kind::Text, storage, true, 0, 0};
+    default: storage = value.toString(); return FieldValue::of_text(storage);
+    }
+}
 
 // A value as it appears inside a list: texts quoted.
 void append_item_repr(QString &out, const QVariant &value)
 {
-    switch (value.typeId()) {
-    case QMetaType::QString:
-    case QMetaType::QByteArray: append_repr(out, value.toString()); break;
-    case QMetaType::QStringList:
-    case QMetaType::QVariantList: append_list_repr(out, value.toList()); break;
-    default: append_value(out, PercentSpec{}, value);
-    }
+    QString storage;
+    append_str(out, value_of(value, storage), 'r');
 }
 
 void append_list_repr(QString &out, const QVariantList &items)
@@ -423,53 +435,6 @@ void append_list_repr(QString &out, const QVariantList &items)
     out.append(u']');
 }
 
-bool append_value(QString &out, const PercentSpec &conv, const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::UnknownType: return append_text(out, conv, u"None");
-    case QMetaType::Bool:
-        if (conv.conversion == 's' || conv.conversion == 'r')
-            return append_text(out, PercentSpec{conv.left, false, 0, conv.width, conv.precision, 's'},
-                               value.toBool() ? u"True" : u"False");
-        return append_integer(out, conv, value.toBool() ? 1 : 0);
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::Short:
-    case QMetaType::Int:
-    case QMetaType::Long:
-    case QMetaType::LongLong: return append_integer(out, conv, value.toLongLong());
-    case QMetaType::UChar:
-    case QMetaType::UShort:
-    case QMetaType::UInt:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong: {
-        const qulonglong number = value.toULongLong();
-        if (number <= qulonglong(std::numeric_limits<qint64>::max()))
-            return append_integer(out, conv, qint64(number));
-        if (conv.conversion == 'f')
-            return append_float(out, conv, double(number));
-        PercentSpec text_spec = conv;
-        text_spec.conversion = 's';
-        return append_text(out, text_spec, QString::number(number));
-    }
-    case QMetaType::Double:
-    case QMetaType::Float: return append_float(out, conv, value.toDouble());
-    case QMetaType::QStringList:
-    case QMetaType::QVariantList: {
-        QString list;
-        append_list_repr(list, value.toList());
-        PercentSpec text_spec = conv;
-        if (conv.conversion == 'r')
-            text_spec.conversion = 's';
-        return append_text(out, text_spec, list);
-    }
-    default: return append_text(out, conv, value.toString());
-    }
-}
-
-// `message % args` with the placeholders %s, %r, %d, %i, %f (flags, width and precision
-// allowed) and %%. A mismatch keeps the message as it is and the values after it, so
-// that nothing of the record is lost.
 } // namespace
 
 QString fill_message(const QString &message, const QVariantList &args)
@@ -490,12 +455,14 @@ QString fill_message(const QString &message, const QVariantList &args)
             i += 2;
             continue;
         }
-        PercentSpec conv;
+        // Named placeholders need a mapping, which positional values are not.
+        PercentSpec spec;
         QString error;
         const qsizetype end = i + 1 < message.size() && message[i + 1] == u'('
                                   ? -1
-                                  : parse_spec(message, i + 1, conv, error);
-        ok = end >= 0 && next < args.size() && append_value(out, conv, args[next++]);
+                                  : parse_spec(message, i + 1, spec, error);
+        QString storage;
+        ok = end >= 0 && next < args.size() && append_percent(out, spec, value_of(args[next++], storage));
         i = end;
     }
     if (ok && next == args.size())
@@ -508,6 +475,5 @@ QString fill_message(const QString &message, const QVariantList &args)
     }
     return message + text(kUnfilled).arg(values);
 }
-
 
 } // namespace velmora_gui::logging_detail

@@ -1,5 +1,8 @@
-// The line formats of the program logger: %-placeholders and the date format.
+// The line formats of the program logger: the record fields in the %, { and $ styles.
 #pragma once
+
+#include "velmora_gui/logging_date.h"
+#include "velmora_gui/logging_format_spec.h"
 
 #include <QString>
 #include <QStringView>
@@ -11,28 +14,6 @@
 #include <vector>
 
 namespace velmora_gui::logging_detail {
-
-// One %-placeholder: %[(name)][flags][width][.precision]conversion.
-struct PercentSpec {
-    bool left = false;  // '-'
-    bool zero = false;  // '0'
-    char sign = 0;      // '+' or ' ', for numbers
-    int width = 0;
-    int precision = -1; // none
-    char conversion = 's'; // s r d i f
-};
-
-// Reads the flags, width, precision and conversion starting at `pos`; returns the
-// position after the conversion, or -1 (with `error` set) when malformed.
-qsizetype parse_spec(QStringView text, qsizetype pos, PercentSpec &conv, QString &error);
-
-// Append a value as `conv` converts it; false when the conversion does not suit the
-// value (a text for %d or %f).
-bool append_text(QString &out, const PercentSpec &conv, QStringView value);
-bool append_integer(QString &out, const PercentSpec &conv, qint64 value);
-bool append_float(QString &out, const PercentSpec &conv, double value);
-// A text the way a %r placeholder shows it: quoted, control characters escaped.
-void append_repr(QString &out, QStringView value);
 
 // What a line format can show of one record.
 struct RecordFields {
@@ -54,42 +35,54 @@ struct RecordFields {
 // How a format names the fields: %(name)s, {name} or $name.
 enum class FormatStyle { Percent, Brace, Dollar };
 
-// A compiled formatter: the line format and the date format of %(asctime)s.
-// Without a date format, times are "%Y-%m-%d %H:%M:%S" followed by "," and the
-// milliseconds as three digits.
+// A compiled formatter: the line format and the date format of asctime.
+// Construction and rendering take time linear in the formats' length.
 class LineFormat {
 public:
-    // Throws std::invalid_argument with the reason; `datefmt` of nullopt means none.
-    // With `validate`, a format must name at least one field.
+    // Throws std::invalid_argument with the reason; `datefmt` of nullopt means the
+    // default date format (see DateFormat). An empty format shows the message alone.
+    // With `validate`, a format must name at least one field of its style. Formats
+    // that could not be rendered (an unknown field, a conversion that does not suit
+    // the field) are refused either way.
     LineFormat(const QString &format, const std::optional<QString> &datefmt,
                FormatStyle style = FormatStyle::Percent, bool validate = true);
 
     // Appends the formatted record, without a line end.
     void render(QString &out, const RecordFields &record) const;
 
+    enum class Field : std::uint8_t { Literal, AscTime, LevelName, Name, Message, LevelNo, Created, Msecs,
+                                      RelativeCreated, Process, ProcessName, Thread, ThreadName, Module,
+                                      LineNo, FuncName, FileName, PathName };
+
 private:
-    enum class Field : std::uint8_t { Literal, AscTime, LevelName, Name, Message, LevelNo,
-                                      Created, Msecs, Process, Thread };
     struct Segment {
-        Field field;
-        PercentSpec conv;
-        QString literal;
-    };
-    enum class DatePart : std::uint8_t { Literal, Year, Month, Day, Hour, Minute, Second };
-    struct DateSegment {
-        DatePart part;
+        Field field = Field::Literal;
+        bool brace = false; // shown by `brace`, else by `percent`
+        PercentSpec percent;
+        BraceSpec brace_spec;
         QString literal;
     };
 
-    void _append_asctime(QString &out, double created) const;
+    void _add_literal(QStringView literal);
+    // Adds the text up to the next single marker, a doubled marker as one; returns
+    // the marker's position or the end.
+    qsizetype _literal_until(const QString &format, qsizetype pos, QStringView markers);
+    void _compile_percent(const QString &format);
+    void _compile_brace(const QString &format);
+    void _compile_dollar(const QString &format);
 
+    DateFormat _date;
     std::vector<Segment> _segments;
-    std::vector<DateSegment> _date;
-    bool _date_msecs = false;
-    // The time text of the last second shown: records come many per second.
-    mutable qint64 _cached_second = -1;
-    mutable QString _cached_time;
 };
+
+// The function's own name in a signature that std::source_location gives:
+// "void ns::Window::_append_status(const QString&)" gives "_append_status", a lambda
+// "<lambda>", an operator "operator()".
+QString function_name_of(const char *signature);
+// The last component of a path, with / or \ as separators.
+QStringView file_name_of(QStringView path);
+// A file name without its last extension; leading dots start no extension.
+QStringView module_of(QStringView file_name);
 
 // `message % args`; a message whose placeholders do not suit `args` is kept as it
 // stands, followed by the values, so that nothing of the record is lost.

@@ -572,12 +572,14 @@ private slots:
         QTest::newRow("unknown placeholder in format")
             << QByteArray("[loggers]\nkeys=root\n[handlers]\nkeys=\n[formatters]\nkeys=f\n[logger_root]\nhandlers=\n"
                           "[formatter_f]\nformat=%(user)s %(message)s\n")
-            << "{file}: section [formatter_f] key \"format\": unknown placeholder %(user)s (asctime, levelname, name, "
-               "message, levelno, created, msecs, process, thread)";
+            << "{file}: section [formatter_f] key \"format\": unknown placeholder %(user)s (asctime, created, filename, "
+               "funcName, levelname, levelno, lineno, message, module, msecs, name, pathname, process, processName, "
+               "relativeCreated, thread, threadName)";
         QTest::newRow("unsupported date directive")
             << QByteArray("[loggers]\nkeys=root\n[handlers]\nkeys=\n[formatters]\nkeys=f\n[logger_root]\nhandlers=\n"
-                          "[formatter_f]\nformat=%(asctime)s\ndatefmt=%d %b %Y\n")
-            << "{file}: section [formatter_f] key \"datefmt\": unsupported directive %b (%Y, %m, %d, %H, %M, %S, %%)";
+                          "[formatter_f]\nformat=%(asctime)s\ndatefmt=%d %Q %Y\n")
+            << "{file}: section [formatter_f] key \"datefmt\": unsupported directive %Q (%a %A %b %B %c %C %d %D %e %F "
+               "%g %G %h %H %I %j %m %M %n %p %R %s %S %t %T %u %U %V %w %W %x %X %y %Y %z %Z %%)";
         QTest::newRow("duplicate section")
             << head + handlers + handlers << "{file}, line 9: section [handlers] appears twice";
         QTest::newRow("entry without a key")
