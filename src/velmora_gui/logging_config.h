@@ -1,23 +1,19 @@
 // The logging.ini reader.
 #pragma once
 
+#include "velmora_gui/logging_args.h"
 #include "velmora_gui/logging_format.h"
 #include "velmora_gui/logging_utils.h"
 
-#include <QFile>
 #include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
-#include <cstdint>
-#include <memory>
 #include <optional>
 #include <vector>
 
 namespace velmora_gui::logging_detail {
-
-enum class StreamTarget { Stderr, Stdout };
 
 struct HandlerConfig {
     QString name;
@@ -62,18 +58,6 @@ std::optional<int> level_of_name(QStringView name);
 // LoggingConfigError naming the file, section and key.
 LoggingConfig parse_logging_config(QStringView text, const QString &file,
                                    const QHash<QString, QString> &defaults);
-
-enum class FileUse {
-    Read,
-    Append, // creating nothing: null for a missing file whose folder would take it
-    Create, // for appending, created when missing
-};
-
-// Opens `path` without ever blocking: what it names is checked before the open and
-// again on the opened file, and the open itself cannot wait for a FIFO put in its
-// place meanwhile. Only a regular file passes, and for writing the null device too.
-// Throws std::invalid_argument with the reason.
-std::unique_ptr<QFile> open_checked(const QString &path, FileUse use);
 
 // Reads `path` as UTF-8 (a leading byte-order mark is dropped) and parses it.
 LoggingConfig read_logging_config(const QString &path, const QHash<QString, QString> &defaults);

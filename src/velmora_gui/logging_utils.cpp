@@ -1,6 +1,8 @@
 #include "velmora_gui/logging_utils.h"
 
 #include "velmora_gui/logging_config.h"
+#include "velmora_gui/logging_file.h"
+#include "velmora_gui/logging_handlers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,7 +11,6 @@
 #include <QStringEncoder>
 #include <QThread>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -19,10 +20,6 @@
 #include <mutex>
 #include <system_error>
 #include <vector>
-
-#ifndef Q_OS_WIN
-#include <unistd.h>
-#endif
 
 #ifdef Q_OS_WIN
 #define NOMINMAX
@@ -81,50 +78,6 @@ QString executable_path()
         throw std::runtime_error(kNoExecutablePath);
     return resolved;
 }
-
-class Handler {
-public:
-    Handler(int level, std::shared_ptr<const LineFormat> format, std::FILE *stream)
-        : level(level), format(std::move(format)), _stream(stream) {}
-    Handler(int level, std::shared_ptr<const LineFormat> format, std::unique_ptr<QFile> file)
-        : level(level), format(std::move(format)), _file(std::move(file)) {}
-
-    // One record per call, flushed at once, so that a crash loses nothing written.
-    // A failed write is dropped: logging must never stop the program.
-    void write(const char *bytes, qsizetype size)
-    {
-        if (_file) {
-            _file->write(bytes, size);
-            return;
-        }
-#ifndef Q_OS_WIN
-        // Standard error holds nothing in its buffer (the C library leaves it
-        // unbuffered), so the record can go out as one write(2), without fwrite's
-        // locking and its flush on every record.
-        if (_stream == stderr) {
-            const int fd = fileno(_stream);
-            for (qsizetype done = 0; done < size;) {
-                const ssize_t count = ::write(fd, bytes + done, size_t(size - done));
-                if (count < 0 && errno == EINTR)
-                    continue;
-                if (count <= 0)
-                    return;
-                done += count;
-            }
-            return;
-        }
-#endif
-        std::fwrite(bytes, 1, size_t(size), _stream);
-        std::fflush(_stream);
-    }
-
-    const int level;
-    const std::shared_ptr<const LineFormat> format;
-
-private:
-    std::FILE *_stream = nullptr;
-    std::unique_ptr<QFile> _file;
-};
 
 struct Logger {
     int level = 0;

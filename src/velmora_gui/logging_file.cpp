@@ -1,0 +1,87 @@
+#include "velmora_gui/logging_file.h"
+
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace velmora_gui::logging_detail {
+
+namespace {
+// Reasons for a file that open_checked refuses.
+const char *const kNotRegularFile = "it is not a regular file";
+const char *const kNotLogFile = "it is neither a regular file nor the null device";
+
+QString text(const char *latin1) { return QString::fromLatin1(latin1); }
+
+[[noreturn]] void invalid(const QString &reason) { throw std::invalid_argument(reason.toStdString()); }
+
+#ifndef Q_OS_WIN
+bool is_null_device(const struct stat &info)
+{
+    struct stat null_device {};
+    return S_ISCHR(info.st_mode) && ::stat("/dev/null", &null_device) == 0 && S_ISCHR(null_device.st_mode)
+           && info.st_rdev == null_device.st_rdev;
+}
+#endif
+
+} // namespace
+
+std::unique_ptr<QFile> open_checked(const QString &path, FileUse use)
+{
+    const bool writing = use != FileUse::Read;
+    const QIODevice::OpenMode mode = writing ? QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text
+                                                   | QIODevice::Unbuffered
+                                             : QIODevice::OpenMode(QIODevice::ReadOnly);
+    auto file = std::make_unique<QFile>(path);
+#ifdef Q_OS_WIN
+    // Nothing here holds an open the way a FIFO does; a missing file's folder is
+    // only found out when the file is created.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        invalid(text(writing ? kNotLogFile : kNotRegularFile));
+    if (!info.exists() && use == FileUse::Append)
+        return nullptr;
+    if (!file->open(mode))
+        invalid(file->errorString());
+#else
+    const QByteArray native = QFile::encodeName(path);
+    const auto fail = [](int error) { invalid(QString::fromLocal8Bit(std::strerror(error))); };
+    // Opening a device can act on it, and opening a FIFO waits for its other end.
+    const auto check = [writing](const struct stat &info) {
+        if (!S_ISREG(info.st_mode) && !(writing && is_null_device(info)))
+            invalid(text(writing ? kNotLogFile : kNotRegularFile));
+    };
+    struct stat info {};
+    if (::stat(native.constData(), &info) == 0) {
+        check(info);
+    } else if (errno != ENOENT || use == FileUse::Read) {
+        fail(errno);
+    } else if (use == FileUse::Append) {
+        if (::access(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), W_OK | X_OK) != 0)
+            fail(errno);
+        return nullptr;
+    }
+    const int flags = (writing ? O_WRONLY | O_APPEND : O_RDONLY) | (use == FileUse::Create ? O_CREAT : 0);
+    const int fd = ::open(native.constData(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        fail(errno);
+    if (!file->open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        invalid(file->errorString());
+    }
+    if (::fstat(fd, &info) != 0)
+        fail(errno);
+    check(info);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+#endif
+    return file;
+}
+} // namespace velmora_gui::logging_detail
