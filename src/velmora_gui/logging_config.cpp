@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <stdexcept>
@@ -18,6 +19,7 @@ namespace {
 // File-level messages: %1 is the file.
 const char *const kUnreadable = "%1: cannot be read: %2";
 const char *const kNotUtf8 = "%1: is not valid UTF-8";
+const char *const kTooLarge = "%1: is larger than %2 bytes, far beyond any logging configuration";
 const char *const kMissingSection = "%1: section [%2] is missing";
 const char *const kMissingNamedSection = "%1: section [%2], named by section [%3] key \"%4\", is missing";
 
@@ -38,22 +40,33 @@ const char *const kFileName = "the file name is empty";
 const char *const kFileMode = "the mode must be \"a\" or \"w\", found \"%1\"";
 const char *const kFileEncoding = "the encoding must be \"utf-8\", found \"%1\"";
 
+constexpr qint64 kMaxFileSize = 1024 * 1024;
+
 QString text(const char *latin1) { return QString::fromLatin1(latin1); }
 
 QString reason_of(const std::exception &error) { return QString::fromUtf8(error.what()); }
 
-QStringList name_list(const IniDocument &ini, const QString &section, const QString &key)
+// The names of a list such as keys=, in order, each once.
+struct Names {
+    QStringList list;
+    QSet<QString> set;
+    bool contains(const QString &name) const { return set.contains(name); }
+};
+
+Names name_list(const IniDocument &ini, const QString &section, const QString &key)
 {
     const QString value = ini.required(section, key);
-    QStringList names;
+    Names names;
     if (value.isEmpty())
         return names;
-    for (const QString &part : value.split(u',')) {
-        const QString name = part.trimmed();
+    for (const QStringView part : QStringView(value).split(u',')) {
+        const QString name = part.trimmed().toString();
         if (name.isEmpty())
             ini.bad_value(section, key, text(kEmptyName));
-        if (!names.contains(name))
-            names.append(name);
+        if (!names.set.contains(name)) {
+            names.set.insert(name);
+            names.list.append(name);
+        }
     }
     return names;
 }
@@ -75,12 +88,12 @@ int level_value(const IniDocument &ini, const QString &section)
     return *level;
 }
 
-LoggerConfig read_logger(const IniDocument &ini, const QString &section, const QStringList &handlers,
+LoggerConfig read_logger(const IniDocument &ini, const QString &section, const Names &handlers,
                          int default_level)
 {
     LoggerConfig logger;
     logger.level = ini.raw(section, QStringLiteral("level")) ? level_value(ini, section) : default_level;
-    logger.handlers = name_list(ini, section, QStringLiteral("handlers"));
+    logger.handlers = name_list(ini, section, QStringLiteral("handlers")).list;
     for (const QString &handler : logger.handlers) {
         if (!handlers.contains(handler))
             ini.bad_value(section, QStringLiteral("handlers"), text(kHandlerNotListed).arg(excerpt(handler)));
@@ -95,7 +108,7 @@ LoggerConfig read_logger(const IniDocument &ini, const QString &section, const Q
     return logger;
 }
 
-HandlerConfig read_handler(const IniDocument &ini, const QString &name, const QStringList &formatters)
+HandlerConfig read_handler(const IniDocument &ini, const QString &name, const Names &formatters)
 {
     const QString section = QStringLiteral("handler_") + name;
     HandlerConfig handler;
@@ -185,8 +198,6 @@ FormatterConfig read_formatter(const IniDocument &ini, const QString &name)
 
 } // namespace
 
-
-
 // --- configuration ------------------------------------------------------------------
 
 std::optional<int> level_of_name(QStringView name)
@@ -212,22 +223,22 @@ LoggingConfig parse_logging_config(QStringView content, const QString &file,
     const QString keys = QStringLiteral("keys");
     LoggingConfig config;
 
-    const QStringList formatters = name_list(ini, QStringLiteral("formatters"), keys);
-    for (const QString &name : formatters) {
+    const Names formatters = name_list(ini, QStringLiteral("formatters"), keys);
+    for (const QString &name : formatters.list) {
         require_section(ini, QStringLiteral("formatter_") + name, QStringLiteral("formatters"), keys);
         config.formatters.push_back(read_formatter(ini, name));
     }
 
-    const QStringList handlers = name_list(ini, QStringLiteral("handlers"), keys);
-    for (const QString &name : handlers) {
+    const Names handlers = name_list(ini, QStringLiteral("handlers"), keys);
+    for (const QString &name : handlers.list) {
         require_section(ini, QStringLiteral("handler_") + name, QStringLiteral("handlers"), keys);
         config.handlers.push_back(read_handler(ini, name, formatters));
     }
 
-    const QStringList loggers = name_list(ini, QStringLiteral("loggers"), keys);
-    if (!loggers.contains(u"root"))
+    const Names loggers = name_list(ini, QStringLiteral("loggers"), keys);
+    if (!loggers.contains(QStringLiteral("root")))
         ini.bad_value(QStringLiteral("loggers"), keys, text(kRootNotListed));
-    for (const QString &name : loggers) {
+    for (const QString &name : loggers.list) {
         const QString section = QStringLiteral("logger_") + name;
         require_section(ini, section, QStringLiteral("loggers"), keys);
         if (name == u"root") {
@@ -252,9 +263,13 @@ LoggingConfig read_logging_config(const QString &path, const QHash<QString, QStr
     } catch (const std::invalid_argument &error) {
         throw LoggingConfigError(text(kUnreadable).arg(shown, reason_of(error)).toStdString());
     }
-    QByteArray bytes = file->readAll();
+    // One byte more than the cap tells a file that is too large, however large it is
+    // or claims to be.
+    QByteArray bytes = file->read(kMaxFileSize + 1);
     if (file->error() != QFileDevice::NoError)
         throw LoggingConfigError(text(kUnreadable).arg(shown, file->errorString()).toStdString());
+    if (bytes.size() > kMaxFileSize)
+        throw LoggingConfigError(text(kTooLarge).arg(shown).arg(kMaxFileSize).toStdString());
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

@@ -11,6 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 
 namespace velmora_gui::logging_detail {
 
@@ -18,6 +22,7 @@ namespace {
 // Reasons for a file that open_checked refuses.
 const char *const kNotRegularFile = "it is not a regular file";
 const char *const kNotLogFile = "it is neither a regular file nor the null device";
+const char *const kPseudoFile = "it lies on a pseudo file system such as /proc or /sys";
 
 QString text(const char *latin1) { return QString::fromLatin1(latin1); }
 
@@ -32,13 +37,28 @@ bool is_null_device(const struct stat &info)
 }
 #endif
 
+#ifdef Q_OS_LINUX
+// Their files look regular, yet reading one can block or never end, and writing one
+// changes the system.
+bool is_pseudo(const struct statfs &info)
+{
+    switch (info.f_type) {
+    case PROC_SUPER_MAGIC: case SYSFS_MAGIC: case DEBUGFS_MAGIC: case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC: case CGROUP_SUPER_MAGIC: case CGROUP2_SUPER_MAGIC: case BPF_FS_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+#endif
+
 } // namespace
 
 std::unique_ptr<QFile> open_checked(const QString &path, FileUse use)
 {
     const bool writing = use != FileUse::Read;
-    const QIODevice::OpenMode mode = writing ? QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text
-                                                   | QIODevice::Unbuffered
+    // The descriptor appends by itself: Append would have QFile seek.
+    const QIODevice::OpenMode mode = writing ? QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered
                                              : QIODevice::OpenMode(QIODevice::ReadOnly);
     auto file = std::make_unique<QFile>(path);
 #ifdef Q_OS_WIN
@@ -49,7 +69,9 @@ std::unique_ptr<QFile> open_checked(const QString &path, FileUse use)
         invalid(text(writing ? kNotLogFile : kNotRegularFile));
     if (!info.exists() && use == FileUse::Append)
         return nullptr;
-    if (!file->open(mode))
+    if (info.exists() && use == FileUse::Create)
+        invalid(QString::fromLocal8Bit(std::strerror(EEXIST)));
+    if (!file->open(mode | (writing ? QIODevice::Append : QIODevice::NotOpen)))
         invalid(file->errorString());
 #else
     const QByteArray native = QFile::encodeName(path);
@@ -62,6 +84,13 @@ std::unique_ptr<QFile> open_checked(const QString &path, FileUse use)
     struct stat info {};
     if (::stat(native.constData(), &info) == 0) {
         check(info);
+#ifdef Q_OS_LINUX
+        struct statfs system {};
+        if (::statfs(native.constData(), &system) == 0 && is_pseudo(system))
+            invalid(text(kPseudoFile));
+#endif
+        if (use == FileUse::Create)
+            fail(EEXIST);
     } else if (errno != ENOENT || use == FileUse::Read) {
         fail(errno);
     } else if (use == FileUse::Append) {
@@ -69,7 +98,7 @@ std::unique_ptr<QFile> open_checked(const QString &path, FileUse use)
             fail(errno);
         return nullptr;
     }
-    const int flags = (writing ? O_WRONLY | O_APPEND : O_RDONLY) | (use == FileUse::Create ? O_CREAT : 0);
+    const int flags = (writing ? O_WRONLY | O_APPEND : O_RDONLY) | (use == FileUse::Create ? O_CREAT | O_EXCL : 0);
     const int fd = ::open(native.constData(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0)
         fail(errno);
@@ -80,6 +109,13 @@ std::unique_ptr<QFile> open_checked(const QString &path, FileUse use)
     if (::fstat(fd, &info) != 0)
         fail(errno);
     check(info);
+#ifdef Q_OS_LINUX
+    struct statfs system {};
+    if (::fstatfs(fd, &system) != 0)
+        fail(errno);
+    if (is_pseudo(system))
+        invalid(text(kPseudoFile));
+#endif
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 #endif
     return file;

@@ -3,8 +3,6 @@
 #include "velmora_gui/logging_format.h"
 #include "velmora_gui/logging_utils.h"
 
-#include <QSet>
-#include <QStringList>
 
 #include <algorithm>
 #include <stdexcept>
@@ -23,12 +21,13 @@ const char *const kBadReference = "bad interpolation reference %1; write %(name)
 const char *const kLonePercentValue = "a % must be followed by % or (name)s, found: %1";
 const char *const kUnknownReference = "no value named \"%1\" in this section or in [DEFAULT]";
 const char *const kTooDeep = "interpolation nested more than %1 levels deep";
+const char *const kValueTooLong = "the value is longer than %1 characters";
+const char *const kTooManyReferences = "more than %1 %(name)s references to expand in this file";
 const char *const kTooLong = "the value is longer than %1 characters once its %(name)s references are replaced";
 
 constexpr int kMaxDepth = 10;
-// Far beyond any real configuration, and a few hundred bytes of references to
-// references can no longer grow into gigabytes.
-constexpr qsizetype kMaxValueLength = 64 * 1024;
+// Far beyond any real configuration, and few enough to expand in milliseconds.
+constexpr qsizetype kMaxReferences = 100'000;
 
 QString text(const char *latin1) { return QString::fromLatin1(latin1); }
 
@@ -44,11 +43,15 @@ IniDocument::IniDocument(QStringView content, const QString &file, const QHash<Q
 
 std::optional<QString> IniDocument::raw(const QString &section, const QString &key) const
 {
-    if (std::optional<QString> own = _own_raw(section, key))
-        return own;
-    if (auto it = _offered.find(key); it != _offered.end())
-        return it->second;
-    return std::nullopt;
+    std::optional<QString> found = _own_raw(section, key);
+    if (!found) {
+        if (auto it = _offered.find(key); it != _offered.end())
+            return *it;
+        return std::nullopt;
+    }
+    if (found->size() > kMaxValueLength)
+        bad_value(section, key, text(kValueTooLong).arg(kMaxValueLength));
+    return found;
 }
 
 std::optional<Expansion> IniDocument::expanded(const QString &section, const QString &key) const
@@ -56,7 +59,7 @@ std::optional<Expansion> IniDocument::expanded(const QString &section, const QSt
     const std::optional<QString> found = raw(section, key);
     if (!found)
         return std::nullopt;
-    std::map<QString, Expansion> done;
+    QHash<QString, Expansion> done;
     return _interpolate(section, key, *found, 1, done);
 }
 
@@ -83,23 +86,34 @@ void IniDocument::bad_value(const QString &section, const QString &key, const QS
 
 std::optional<QString> IniDocument::_own_raw(const QString &section, const QString &key) const
 {
-    const Section &entries = _sections.at(section);
-    if (auto it = entries.find(key); it != entries.end())
-        return it->second;
+    const auto entries = _sections.find(section);
+    if (entries != _sections.end()) {
+        if (auto it = entries->find(key); it != entries->end())
+            return *it;
+    }
     if (auto it = _defaults.find(key); it != _defaults.end())
-        return it->second;
+        return *it;
     return std::nullopt;
 }
 
 void IniDocument::_parse(QStringView content)
 {
+    Section *current = nullptr;
     QString current_name;
-    QSet<QString> seen;  // sections and "section\nkey", as they appear
-    QStringList *open_value = nullptr;
+    // The value that indented lines continue, and the blank lines met since its last
+    // line: they belong to it only when an indented line follows.
+    QString *open_value = nullptr;
     qsizetype open_indent = 0;
-    std::map<QString, std::map<QString, QStringList>> lines_of;
-    std::map<QString, QStringList> default_lines;
-    std::map<QString, QStringList> *current_lines = nullptr;
+    qsizetype blank_lines = 0;
+    const auto close_value = [&] {
+        if (!open_value)
+            return;
+        qsizetype keep = open_value->size();
+        while (keep > 0 && open_value->at(keep - 1).isSpace())
+            --keep;
+        open_value->truncate(keep);
+        open_value = nullptr;
+    };
 
     qsizetype line_number = 0;
     qsizetype start = 0;
@@ -116,40 +130,39 @@ void IniDocument::_parse(QStringView content)
         const QStringView stripped = line.trimmed();
         const bool comment = stripped.startsWith(u'#') || stripped.startsWith(u';');
         if (stripped.isEmpty() || comment) {
-            // A blank line belongs to an open value only when an indented line follows;
-            // trailing ones are cut when the value is joined.
-            if (!comment && open_value)
-                open_value->append(QString());
+            if (!comment)
+                ++blank_lines;
             continue;
         }
         qsizetype indent = 0;
         while (line.at(indent).isSpace())
             ++indent;
         if (open_value && indent > open_indent) {
-            open_value->append(stripped.toString());
+            open_value->append(QString(blank_lines + 1, u'\n')).append(stripped);
+            blank_lines = 0;
             continue;
         }
-        open_value = nullptr;
+        close_value();
+        blank_lines = 0;
 
         if (stripped.startsWith(u'[')) {
             const qsizetype close = stripped.lastIndexOf(u']');
             if (close > 1) {
                 current_name = stripped.mid(1, close - 1).toString();
                 if (current_name == QLatin1String("DEFAULT")) {
-                    current_lines = &default_lines;
+                    current = &_defaults;
                 } else {
-                    if (seen.contains(current_name))
+                    if (_sections.contains(current_name))
                         throw LoggingConfigError(
                             text(kDuplicateSection)
                                 .arg(_file, QString::number(line_number), excerpt(current_name))
                                 .toStdString());
-                    seen.insert(current_name);
-                    current_lines = &lines_of[current_name];
+                    current = &_sections[current_name];
                 }
                 continue;
             }
         }
-        if (!current_lines)
+        if (!current)
             throw LoggingConfigError(
                 text(kEntryBeforeSection).arg(_file, QString::number(line_number)).toStdString());
 
@@ -164,39 +177,24 @@ void IniDocument::_parse(QStringView content)
         if (key.isEmpty())
             throw LoggingConfigError(
                 text(kNotAnEntry).arg(_file, QString::number(line_number), excerpt(stripped)).toStdString());
-        const QString seen_key = current_name + u'\n' + key;
-        if (seen.contains(seen_key))
+        if (current->contains(key))
             throw LoggingConfigError(text(kDuplicateKey)
                                          .arg(_file, QString::number(line_number), excerpt(current_name),
                                               excerpt(key))
                                          .toStdString());
-        seen.insert(seen_key);
-        open_value = &(*current_lines)[key];
-        *open_value = QStringList{stripped.mid(delimiter + 1).trimmed().toString()};
+        // No other entry goes into this section while the value is open, so the
+        // pointer stays valid.
+        open_value = &(*current)[key];
+        *open_value = stripped.mid(delimiter + 1).trimmed().toString();
         open_indent = indent;
     }
-
-    const auto join = [](const QStringList &lines) {
-        QString joined = lines.join(u'\n');
-        qsizetype keep = joined.size();
-        while (keep > 0 && joined.at(keep - 1).isSpace())
-            --keep;
-        joined.truncate(keep);
-        return joined;
-    };
-    for (const auto &[name, lines] : default_lines)
-        _defaults[name] = join(lines);
-    for (const auto &[section, entries] : lines_of) {
-        Section &target = _sections[section];
-        for (const auto &[key, lines] : entries)
-            target[key] = join(lines);
-    }
+    close_value();
 }
 
 // `done` holds the names expanded so far for this value: each is expanded once,
 // however often it is referred to, and `levels` keeps the depth limit exact.
 Expansion IniDocument::_interpolate(const QString &section, const QString &key, const QString &value, int depth,
-                                    std::map<QString, Expansion> &done) const
+                                    QHash<QString, Expansion> &done) const
 {
     if (depth > kMaxDepth)
         bad_value(section, key, text(kTooDeep).arg(kMaxDepth));
@@ -225,23 +223,28 @@ Expansion IniDocument::_interpolate(const QString &section, const QString &key, 
         const qsizetype close = rest.indexOf(u')');
         if (close <= 2 || close + 1 >= rest.size() || rest[close + 1] != u's')
             bad_value(section, key, text(kBadReference).arg(excerpt(rest)));
+        // Every reference counts, the cached ones too: their copies cost as much.
+        if (++_references > kMaxReferences)
+            bad_value(section, key, text(kTooManyReferences).arg(kMaxReferences));
         const QString name = rest.mid(2, close - 2).toString().toLower();
-        auto found = done.find(name);
-        if (found == done.end())
-            found = done.emplace(name, _reference(section, key, name, depth, done)).first;
-        else if (depth + found->second.levels > kMaxDepth)
+        auto found = done.constFind(name);
+        if (found == done.cend()) {
+            Expansion expansion = _reference(section, key, name, depth, done);
+            found = done.insert(name, std::move(expansion));
+        } else if (depth + found->levels > kMaxDepth) {
             bad_value(section, key, text(kTooDeep).arg(kMaxDepth));
-        for (const auto &[start, length] : found->second.offered)
+        }
+        for (const auto &[start, length] : found->offered)
             out.offered.emplace_back(out.text.size() + start, length);
-        append(found->second.text);
-        out.levels = std::max(out.levels, found->second.levels + 1);
+        append(found->text);
+        out.levels = std::max(out.levels, found->levels + 1);
         i = percent + close + 2;
     }
     return out;
 }
 
 Expansion IniDocument::_reference(const QString &section, const QString &key, const QString &name, int depth,
-                                  std::map<QString, Expansion> &done) const
+                                  QHash<QString, Expansion> &done) const
 {
     if (const std::optional<QString> own = _own_raw(section, name))
         return own->contains(u'%') ? _interpolate(section, key, *own, depth + 1, done) : Expansion{*own, {}, 0};
@@ -250,9 +253,9 @@ Expansion IniDocument::_reference(const QString &section, const QString &key, co
         bad_value(section, key, text(kUnknownReference).arg(excerpt(name)));
     // Offered values are literal: a "%" in the log folder's path is no reference.
     Spans spans;
-    if (!offered->second.isEmpty())
-        spans.emplace_back(0, offered->second.size());
-    return Expansion{offered->second, std::move(spans), 0};
+    if (!offered->isEmpty())
+        spans.emplace_back(0, offered->size());
+    return Expansion{*offered, std::move(spans), 0};
 }
 
 } // namespace velmora_gui::logging_detail

@@ -5,12 +5,16 @@
 #include <QString>
 #include <QStringView>
 
-#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace velmora_gui::logging_detail {
+
+// The longest value, as written or once its references are replaced: far beyond any
+// real configuration, and a few hundred bytes of references to references can no
+// longer grow into gigabytes.
+constexpr qsizetype kMaxValueLength = 64 * 1024;
 
 // (start, length) of each offered value in a value, in order.
 using Spans = std::vector<std::pair<qsizetype, qsizetype>>;
@@ -34,9 +38,10 @@ public:
     IniDocument(QStringView content, const QString &file, const QHash<QString, QString> &defaults);
 
     const QString &file() const { return _file; }
-    bool has_section(const QString &name) const { return _sections.count(name) != 0; }
+    bool has_section(const QString &name) const { return _sections.contains(name); }
 
     // The value as written, or nullopt when neither the section nor [DEFAULT] has it.
+    // Every value read counts against one budget of references for the document.
     std::optional<QString> raw(const QString &section, const QString &key) const;
     // The value with its references replaced, with where offered values lie in it.
     std::optional<Expansion> expanded(const QString &section, const QString &key) const;
@@ -48,19 +53,20 @@ public:
     [[noreturn]] void bad_value(const QString &section, const QString &key, const QString &reason) const;
 
 private:
-    using Section = std::map<QString, QString>;
+    using Section = QHash<QString, QString>;
 
     std::optional<QString> _own_raw(const QString &section, const QString &key) const;
     void _parse(QStringView content);
     Expansion _interpolate(const QString &section, const QString &key, const QString &value, int depth,
-                           std::map<QString, Expansion> &done) const;
+                           QHash<QString, Expansion> &done) const;
     Expansion _reference(const QString &section, const QString &key, const QString &name, int depth,
-                         std::map<QString, Expansion> &done) const;
+                         QHash<QString, Expansion> &done) const;
 
     QString _file;
-    std::map<QString, Section> _sections;
+    QHash<QString, Section> _sections;
     Section _defaults; // the file's own
     Section _offered;
+    mutable qsizetype _references = 0; // expanded so far
 };
 
 } // namespace velmora_gui::logging_detail

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -165,6 +167,24 @@ bool make_special_file(const QString &kind, const QString &path)
 
 QString system_reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 #endif
+
+// Every file below `folder` with its bytes (its size alone when large), to show that
+// a refused configuration created, emptied and changed nothing.
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info = it.nextFileInfo();
+        const bool small = info.isFile() && !info.isSymLink() && info.size() < 1024 * 1024;
+        files[info.filePath()] = small ? read_all(info.filePath()) : QByteArray::number(info.size());
+    }
+    return files;
+}
+
+// A configuration with the sections that every file needs, and nothing in them.
+const QByteArray kEmptyIni = "[loggers]\nkeys=root\n[handlers]\nkeys=\n[formatters]\nkeys=\n[logger_root]\nhandlers=\n";
 
 const QRegularExpression kBuiltinLine(
     QStringLiteral("^\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} (INFO|WARNING|ERROR) velmora_gui "));
@@ -671,6 +691,114 @@ private slots:
                                          .arg(QDir::toNativeSeparators(log_dir()));
             QVERIFY2(QString::fromUtf8(error.what()).startsWith(expected), error.what());
         }
+    }
+
+    // Each file costs little to refuse (or to accept) however it is made, and a refused
+    // one leaves every file as it was.
+    void hostile_ini_settled_in_time_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("expected");  // {file} stands for the file's path; "accepted"
+
+        QByteArray handlers_1000 = "[loggers]\nkeys=root\n[formatters]\nkeys=\n[logger_root]\nhandlers=\n[handlers]\nkeys=";
+        for (int i = 0; i < 1000; ++i)
+            handlers_1000 += (i ? ",h" : "h") + QByteArray::number(i);
+        handlers_1000 += "\n";
+        for (int i = 0; i < 1000; ++i)
+            handlers_1000 += "[handler_h" + QByteArray::number(i) + "]\n";
+        QTest::newRow("200,000 references to an empty value read by 1,000 handlers")
+            << "[DEFAULT]\ne=\nx=" + QByteArray("%(e)s").repeated(190'000)
+                   + "\nclass=StreamHandler\nargs=()%(x)s\n" + handlers_1000
+            << "{file}: section [handler_h0] key \"args\": more than 100000 %(name)s references to expand in this file";
+        QTest::newRow("100 MB of blank lines")
+            << kEmptyIni + QByteArray(100 * 1000 * 1000, '\n')
+            << "{file}: is larger than 1048576 bytes, far beyond any logging configuration";
+        QByteArray sections;
+        for (int i = 0; i < 1'000'000; ++i)
+            sections += "[s" + QByteArray::number(i) + "]\n";
+        QTest::newRow("10^6 sections") << kEmptyIni + sections
+                                       << "{file}: is larger than 1048576 bytes, far beyond any logging configuration";
+        QTest::newRow("100,000 sections") << kEmptyIni + sections.left(900'000) << "accepted";
+        // Three-letter names, so that 16,000 of them fit in one value.
+        const auto name = [](int i) { return QByteArray::number(i + 36 * 36, 36); };
+        QByteArray twice;
+        for (int i = 0; i < 8'000; ++i)
+            twice += name(i) + "," + name(i) + ",";
+        QTest::newRow("8,000 handler names, each twice, without sections")
+            << "[loggers]\nkeys=root\n[formatters]\nkeys=\n[logger_root]\nhandlers=\n[handlers]\nkeys=" + twice.chopped(1)
+                   + "\n"
+            << "{file}: section [handler_100], named by section [handlers] key \"keys\", is missing";
+        QByteArray all;
+        for (int i = 0; i < 16'000; ++i)
+            all += (i ? "," : "") + name(i);
+        QByteArray streams = "[DEFAULT]\nclass=StreamHandler\n[loggers]\nkeys=root\n[formatters]\nkeys=\n[handlers]\nkeys="
+                             + all + "\n[logger_root]\nhandlers=" + all + "\n";
+        for (int i = 0; i < 16'000; ++i)
+            streams += "[handler_" + name(i) + "]\n";
+        QTest::newRow("16,000 handlers, all on the root") << streams << "accepted";
+        const QByteArray formatter = "[loggers]\nkeys=root\n[handlers]\nkeys=\n[formatters]\nkeys=f\n"
+                                     "[logger_root]\nhandlers=\n[formatter_f]\n";
+        QTest::newRow("a format of 100,000 characters")
+            << formatter + "format=%(message)s" + QByteArray(100'000, 'x') + "\n"
+            << "{file}: section [formatter_f] key \"format\": the value is longer than 65536 characters";
+        QTest::newRow("a datefmt of 50,000 directives")
+            << formatter + "format=%(asctime)s\ndatefmt=" + QByteArray("%S").repeated(50'000) + "\n"
+            << "{file}: section [formatter_f] key \"datefmt\": the value is longer than 65536 characters";
+        QTest::newRow("one value continued over 500,000 lines")
+            << kEmptyIni + "[handler_x]\nargs=(\n" + QByteArray(" 'a',\n").repeated(140'000) + " )\n" << "accepted";
+    }
+    void hostile_ini_settled_in_time()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, expected);
+        const QString path = temp(QStringLiteral("hostile/logging.ini"));
+        write_file(path, content);
+        content.clear();
+        const QMap<QString, QByteArray> before = snapshot(_temp.path());
+        QString outcome = QStringLiteral("accepted");
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            configure_logging(path);
+        } catch (const LoggingConfigError &error) {
+            outcome = QString::fromUtf8(error.what());
+        }
+        const qint64 elapsed = timer.elapsed();
+        QVERIFY2(elapsed < 2000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+        QCOMPARE(outcome, QString(expected).replace(QStringLiteral("{file}"), path));
+        QVERIFY(outcome.toUtf8().size() < 4096);
+        QCOMPARE(snapshot(_temp.path()), before);
+        QFile::remove(path);
+    }
+
+    void pseudo_file_as_ini_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("/proc/self/pagemap, which reads until memory is gone") << "/proc/self/pagemap";
+        QTest::newRow("/proc/kmsg, which blocks") << "/proc/kmsg";
+        QTest::newRow("a file of /sys") << "/sys/kernel/uevent_seqnum";
+    }
+    void pseudo_file_as_ini()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("pseudo file systems of Linux");
+#else
+        QFETCH(QString, target);
+        if (!QFileInfo::exists(target))
+            QSKIP("this system does not have it");
+        const QString link = temp(QStringLiteral("pseudo.ini"));
+        QFile::remove(link);
+        QVERIFY(QFile::link(target, link));
+        for (const QString &path : {target, link}) {
+            QElapsedTimer timer;
+            timer.start();
+            const auto outcome = outcome_in_child(path);
+            QVERIFY2(outcome, "configure_logging blocked");
+            QVERIFY(timer.elapsed() < 2000);
+            QCOMPARE(QString::fromUtf8(*outcome),
+                     path + QStringLiteral(": cannot be read: it lies on a pseudo file system such as /proc or /sys"));
+        }
+#endif
     }
 
     void references_to_empty_values_expand_quickly()
