@@ -362,9 +362,9 @@ private slots:
                             + handler + u'\n';
         const auto config = logging_detail::parse_logging_config(ini, QStringLiteral("logging.ini"), {});
         QCOMPARE(config.handlers.size(), size_t(1));
-        QCOMPARE(config.handlers[0].to_file, to_file);
+        QCOMPARE(config.handlers[0].to_file(), to_file);
         QCOMPARE(config.handlers[0].filename, filename);
-        QCOMPARE(config.handlers[0].truncate, truncate);
+        QCOMPARE(config.handlers[0].mode == logging_detail::FileMode::Truncate, truncate);
         QCOMPARE(int(config.handlers[0].stream), stream);
         QCOMPARE(config.root.level, 30);  // the root keeps WARNING when no level is given
     }
@@ -535,14 +535,19 @@ private slots:
         QTest::addColumn<QString>("expected");  // {file} stands for the file's path
         const QByteArray head = "[loggers]\nkeys=root\n[formatters]\nkeys=\n[logger_root]\nhandlers=h\n";
         const QByteArray handlers = "[handlers]\nkeys=h\n";
-        QTest::newRow("unknown handler class")
-            << head + handlers + "[handler_h]\nclass=handlers.RotatingFileHandler\nargs=('a.log',)\n"
-            << "{file}: section [handler_h] key \"class\": unknown handler class \"handlers.RotatingFileHandler\" "
-               "(StreamHandler or FileHandler)";
+        for (const char *refused : {"handlers.SysLogHandler", "handlers.SocketHandler", "handlers.SMTPHandler",
+                                    "handlers.HTTPHandler", "handlers.QueueHandler", "handlers.MemoryHandler",
+                                    "handlers.NTEventLogHandler", "mypackage.OwnHandler", "RotatingFileHandler",
+                                    "handlers.FileHandler"})
+            QTest::addRow("handler class %s refused", refused)
+                << head + handlers + "[handler_h]\nclass=" + refused + "\nargs=('a.log',)\n"
+                << QStringLiteral("{file}: section [handler_h] key \"class\": handler class \"%1\" is not supported "
+                                  "(StreamHandler, FileHandler, NullHandler, handlers.RotatingFileHandler, handlers.TimedRotatingFileHandler or handlers.WatchedFileHandler)").arg(QLatin1String(refused));
         QTest::newRow("code in args is not evaluated")
             << head + handlers + "[handler_h]\nclass=FileHandler\nargs=(__import__('os').system('touch x'),)\n"
             << "{file}: section [handler_h] key \"args\": not a literal tuple of quoted texts and numbers: "
-               "\"__import__\" at position 2 is neither a quoted text, a number, sys.stderr nor sys.stdout";
+               "\"__import__\" at position 2 is neither a quoted text, a number, True, False, None, sys.stderr nor "
+               "sys.stdout";
         QTest::newRow("args as a call")
             << head + handlers + "[handler_h]\nclass=FileHandler\nargs=open('a.log')\n"
             << "{file}: section [handler_h] key \"args\": not a literal tuple of quoted texts and numbers: it must "
@@ -561,13 +566,15 @@ private slots:
                "\")\" expected at position 10";
         QTest::newRow("StreamHandler to a file name")
             << head + handlers + "[handler_h]\nclass=StreamHandler\nargs=('a.log',)\n"
-            << "{file}: section [handler_h] key \"args\": StreamHandler takes (), (sys.stderr,) or (sys.stdout,)";
+            << "{file}: section [handler_h] key \"args\": the argument stream must be sys.stderr, sys.stdout or None";
         QTest::newRow("FileHandler mode r")
             << head + handlers + "[handler_h]\nclass=FileHandler\nargs=('a.log', 'r')\n"
-            << "{file}: section [handler_h] key \"args\": the mode must be \"a\" or \"w\", found \"r\"";
-        QTest::newRow("FileHandler encoding cp932")
-            << head + handlers + "[handler_h]\nclass=FileHandler\nargs=('a.log', 'a', 'cp932')\n"
-            << "{file}: section [handler_h] key \"args\": the encoding must be \"utf-8\", found \"cp932\"";
+            << "{file}: section [handler_h] key \"args\": the mode must be \"a\", \"w\", \"at\", \"wt\", \"x\" or "
+               "\"xt\", found \"r\"";
+        QTest::newRow("FileHandler encoding latin-1")
+            << head + handlers + "[handler_h]\nclass=FileHandler\nargs=('a.log', 'a', 'latin-1')\n"
+            << "{file}: section [handler_h] key \"args\": unknown encoding \"latin-1\" (utf-8, utf-8-sig, cp932, "
+               "shift_jis or another name of one of them)";
         QTest::newRow("missing handler section")
             << head + handlers
             << "{file}: section [handler_h], named by section [handlers] key \"keys\", is missing";
@@ -631,8 +638,8 @@ private slots:
         const QString start = QString(80, u'x') + QStringLiteral("...");
         QTest::newRow("a long class name")
             << head + handlers + "[handler_h]\nclass=" + longer + "\n"
-            << "{file}: section [handler_h] key \"class\": unknown handler class \"" + start
-                   + "\" (StreamHandler or FileHandler)";
+            << "{file}: section [handler_h] key \"class\": handler class \"" + start
+                   + "\" is not supported (StreamHandler, FileHandler, NullHandler, handlers.RotatingFileHandler, handlers.TimedRotatingFileHandler or handlers.WatchedFileHandler)";
         QTest::newRow("a long line that is no entry")
             << "[loggers]\n" + longer + "\n"
             << "{file}, line 2: neither a [section] header nor a key = value entry: " + start;
