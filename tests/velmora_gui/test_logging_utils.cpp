@@ -1,10 +1,10 @@
 #include "velmora_gui/logging_config.h"
 #include "velmora_gui/logging_utils.h"
 #include "velmora_gui/child_process.h"
+#include "velmora_gui/test_support.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
@@ -168,21 +168,6 @@ bool make_special_file(const QString &kind, const QString &path)
 
 QString system_reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 #endif
-
-// Every file below `folder` with its bytes (its size alone when large), to show that
-// a refused configuration created, emptied and changed nothing.
-QMap<QString, QByteArray> snapshot(const QString &folder)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo info = it.nextFileInfo();
-        const bool small = info.isFile() && !info.isSymLink() && info.size() < 1024 * 1024;
-        files[info.filePath()] = small ? read_all(info.filePath()) : QByteArray::number(info.size());
-    }
-    return files;
-}
 
 // A configuration with the sections that every file needs, and nothing in them.
 const QByteArray kEmptyIni = "[loggers]\nkeys=root\n[handlers]\nkeys=\n[formatters]\nkeys=\n[logger_root]\nhandlers=\n";
@@ -777,7 +762,7 @@ private slots:
         const QString path = temp(QStringLiteral("hostile/logging.ini"));
         write_file(path, content);
         content.clear();
-        const QMap<QString, QByteArray> before = snapshot(_temp.path());
+        const QMap<QString, QByteArray> before = testing::snapshot(_temp.path());
         QString outcome = QStringLiteral("accepted");
         QElapsedTimer timer;
         timer.start();
@@ -790,7 +775,7 @@ private slots:
         QVERIFY2(elapsed < 2000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
         QCOMPARE(outcome, QString(expected).replace(QStringLiteral("{file}"), path));
         QVERIFY(outcome.toUtf8().size() < 4096);
-        QCOMPARE(snapshot(_temp.path()), before);
+        QCOMPARE(testing::snapshot(_temp.path()), before);
         QFile::remove(path);
     }
 

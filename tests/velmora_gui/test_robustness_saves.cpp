@@ -23,6 +23,7 @@
 using namespace velmora_gui;
 using namespace velmora_gui::core;
 using velmora_gui::testing::read_bytes;
+using velmora_gui::testing::snapshot;
 using velmora_gui::testing::write_bytes;
 
 namespace {
@@ -115,23 +116,6 @@ void save_text(Kind kind, const QString &path, const QString &text)
         values.input_folder = text;
         save_settings(values, path);
     }
-}
-
-// Every file below `root` with its bytes; links are listed, not followed.
-QMap<QString, QByteArray> snapshot(const QString &root)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info(path);
-        files.insert(QDir(root).relativeFilePath(path),
-                     info.isSymLink() ? "link to " + info.symLinkTarget().toUtf8()
-                     : info.isDir()   ? QByteArray("folder")
-                                      : read_bytes(path));
-    }
-    return files;
 }
 
 } // namespace

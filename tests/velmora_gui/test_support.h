@@ -5,8 +5,10 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QString>
 #include <QTest>
 
@@ -40,6 +42,23 @@ inline QString cause_text(const VelmoraError &error)
     } catch (...) {
     }
     return QString();
+}
+
+// Every file below `root` with its bytes; links are listed, not followed.
+inline QMap<QString, QByteArray> snapshot(const QString &root)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        files.insert(QDir(root).relativeFilePath(path),
+                     info.isSymLink() ? "link to " + info.symLinkTarget().toUtf8()
+                     : info.isDir()   ? QByteArray("folder")
+                                      : read_bytes(path));
+    }
+    return files;
 }
 
 } // namespace velmora_gui::testing
