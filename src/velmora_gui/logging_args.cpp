@@ -1,8 +1,10 @@
 #include "velmora_gui/logging_args.h"
 
 #include "velmora_gui/logging_format.h"
+#include "velmora_gui/logging_utils.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <stdexcept>
 
@@ -21,11 +23,19 @@ const char *const kTupleSeparator = "\",\" or \"%1\" expected at position %2";
 const char *const kTupleItem = "\"%1\" at position %2 is neither a quoted text, a number, True, False, None, "
                                "sys.stderr nor sys.stdout";
 const char *const kDictKey = "the name at position %1 is not a quoted text";
+const char *const kTooManyArgs = "%1 takes at most %2 arguments, %3 given";
+const char *const kUnknownKeyword = "%1 takes no argument named \"%2\"";
+const char *const kGivenTwice = "the argument %1 is given both in args and in kwargs";
+const char *const kArgText = "the argument %1 must be a quoted text or None";
+const char *const kArgInteger = "the argument %1 must be a whole number of at least %2";
+const char *const kArgFlag = "the argument %1 must be True, False, None or a number";
 const char *const kDictColon = "\":\" expected at position %1";
 const char *const kTupleUnclosed = "the text starting at position %1 has no closing quote";
 const char *const kTupleEscape = "bad escape \\%1 at position %2";
 
 QString text(const char *latin1) { return QString::fromLatin1(latin1); }
+
+QString reason_of(const std::exception &error) { return QString::fromUtf8(error.what()); }
 
 [[noreturn]] void invalid(const QString &reason) { throw std::invalid_argument(reason.toStdString()); }
 
@@ -255,6 +265,93 @@ std::vector<std::pair<QString, TupleItem>> parse_kwargs(QStringView s, const Spa
         items.emplace_back(key.text, parse_item(s, i, offered, dict_text));
     });
     return items;
+}
+
+HandlerArguments::HandlerArguments(const IniDocument &ini, const QString &section, const QString &class_name,
+                                   const std::initializer_list<const char16_t *> &parameters)
+    : _ini(ini), _section(section)
+{
+    const QString args_key = QStringLiteral("args");
+    const QString kwargs_key = QStringLiteral("kwargs");
+    std::vector<TupleItem> positional;
+    std::vector<std::pair<QString, TupleItem>> named;
+    try {
+        const Expansion value = ini.expanded(section, args_key).value_or(Expansion{QStringLiteral("()"), {}, 0});
+        positional = parse_tuple(value.text, value.offered);
+    } catch (const std::invalid_argument &error) {
+        ini.bad_value(section, args_key, reason_of(error));
+    }
+    try {
+        if (const std::optional<Expansion> value = ini.expanded(section, kwargs_key))
+            named = parse_kwargs(value->text, value->offered);
+    } catch (const std::invalid_argument &error) {
+        ini.bad_value(section, kwargs_key, reason_of(error));
+    }
+    QStringList names;
+    for (const char16_t *parameter : parameters)
+        names.append(QString::fromUtf16(parameter));
+    if (positional.size() > size_t(names.size()))
+        ini.bad_value(section, args_key,
+                      text(kTooManyArgs).arg(class_name).arg(names.size()).arg(positional.size()));
+    for (size_t n = 0; n < positional.size(); ++n)
+        _values.insert(names[qsizetype(n)], positional[n]);
+    for (auto &[name, item] : named) {
+        if (!names.contains(name))
+            ini.bad_value(section, kwargs_key, text(kUnknownKeyword).arg(class_name, excerpt(name)));
+        if (_values.contains(name) && !_from_kwargs.contains(name))
+            ini.bad_value(section, kwargs_key, text(kGivenTwice).arg(name));
+        _values.insert(name, std::move(item));  // a name repeated in kwargs: the last one counts
+        _from_kwargs.insert(name);
+    }
+}
+
+QString HandlerArguments::key_of(const QString &name) const
+{
+    return _from_kwargs.contains(name) ? QStringLiteral("kwargs") : QStringLiteral("args");
+}
+
+void HandlerArguments::bad(const QString &name, const QString &reason) const
+{
+    _ini.bad_value(_section, key_of(name), reason);
+}
+
+const TupleItem *HandlerArguments::find(const QString &name) const
+{
+    const auto it = _values.constFind(name);
+    return it == _values.cend() ? nullptr : &*it;
+}
+
+std::optional<QString> HandlerArguments::text_of(const QString &name) const
+{
+    const TupleItem *item = find(name);
+    if (!item || item->kind == TupleItem::Kind::None)
+        return std::nullopt;
+    if (item->kind != TupleItem::Kind::Text)
+        bad(name, text(kArgText).arg(name));
+    return item->text;
+}
+
+qint64 HandlerArguments::integer(const QString &name, qint64 fallback, qint64 least) const
+{
+    const TupleItem *item = find(name);
+    if (!item)
+        return fallback;
+    const bool whole = (item->kind == TupleItem::Kind::Number || item->kind == TupleItem::Kind::Bool)
+                       && item->number == std::floor(item->number) && item->number >= double(least)
+                       && item->number <= double(std::numeric_limits<int>::max());
+    if (!whole)
+        bad(name, text(kArgInteger).arg(name).arg(least));
+    return qint64(item->number);
+}
+
+bool HandlerArguments::flag(const QString &name) const
+{
+    const TupleItem *item = find(name);
+    if (!item || item->kind == TupleItem::Kind::None)
+        return false;
+    if (item->kind != TupleItem::Kind::Bool && item->kind != TupleItem::Kind::Number)
+        bad(name, text(kArgFlag).arg(name));
+    return item->number != 0;
 }
 
 } // namespace velmora_gui::logging_detail

@@ -9,10 +9,7 @@
 #include <QSet>
 #include <QStringDecoder>
 
-#include <cmath>
 #include <initializer_list>
-#include <limits>
-
 #include <stdexcept>
 #include <utility>
 
@@ -42,12 +39,6 @@ const char *const kUnknownClass = "handler class \"%1\" is not supported (Stream
 const char *const kUnknownFormatterClass = "unknown formatter class \"%1\" (logging.Formatter)";
 const char *const kStyle = "the style must be %, { or $, found \"%1\"";
 const char *const kBadBoolean = "must be True or False (or 1, yes, on, 0, no, off), found \"%1\"";
-const char *const kTooManyArgs = "%1 takes at most %2 arguments, %3 given";
-const char *const kUnknownKeyword = "%1 takes no argument named \"%2\"";
-const char *const kGivenTwice = "the argument %1 is given both in args and in kwargs";
-const char *const kArgText = "the argument %1 must be a quoted text or None";
-const char *const kArgInteger = "the argument %1 must be a whole number of at least %2";
-const char *const kArgFlag = "the argument %1 must be True, False, None or a number";
 const char *const kStreamArgs = "the argument stream must be sys.stderr, sys.stdout or None";
 const char *const kNoFileName = "%1 needs a file name";
 const char *const kFileName = "the file name is empty";
@@ -198,106 +189,7 @@ std::optional<EncodingErrors> errors_of(QStringView name)
     return std::nullopt;
 }
 
-// The arguments of one handler by parameter name, from args and kwargs as a call of
-// its class would take them.
-class Arguments {
-public:
-    Arguments(const IniDocument &ini, const QString &section, const QString &class_name,
-              const std::initializer_list<const char16_t *> &parameters)
-        : _ini(ini), _section(section)
-    {
-        const QString args_key = QStringLiteral("args");
-        const QString kwargs_key = QStringLiteral("kwargs");
-        std::vector<TupleItem> positional;
-        std::vector<std::pair<QString, TupleItem>> named;
-        try {
-            const Expansion value = ini.expanded(section, args_key).value_or(Expansion{QStringLiteral("()"), {}, 0});
-            positional = parse_tuple(value.text, value.offered);
-        } catch (const std::invalid_argument &error) {
-            ini.bad_value(section, args_key, reason_of(error));
-        }
-        try {
-            if (const std::optional<Expansion> value = ini.expanded(section, kwargs_key))
-                named = parse_kwargs(value->text, value->offered);
-        } catch (const std::invalid_argument &error) {
-            ini.bad_value(section, kwargs_key, reason_of(error));
-        }
-        QStringList names;
-        for (const char16_t *parameter : parameters)
-            names.append(QString::fromUtf16(parameter));
-        if (positional.size() > size_t(names.size()))
-            ini.bad_value(section, args_key,
-                          text(kTooManyArgs).arg(class_name).arg(names.size()).arg(positional.size()));
-        for (size_t n = 0; n < positional.size(); ++n)
-            _values.insert(names[qsizetype(n)], positional[n]);
-        for (auto &[name, item] : named) {
-            if (!names.contains(name))
-                ini.bad_value(section, kwargs_key, text(kUnknownKeyword).arg(class_name, excerpt(name)));
-            if (_values.contains(name) && !_from_kwargs.contains(name))
-                ini.bad_value(section, kwargs_key, text(kGivenTwice).arg(name));
-            _values.insert(name, std::move(item));  // a name repeated in kwargs: the last one counts
-            _from_kwargs.insert(name);
-        }
-    }
-
-    QString key_of(const QString &name) const
-    {
-        return _from_kwargs.contains(name) ? QStringLiteral("kwargs") : QStringLiteral("args");
-    }
-
-    [[noreturn]] void bad(const QString &name, const QString &reason) const
-    {
-        _ini.bad_value(_section, key_of(name), reason);
-    }
-
-    const TupleItem *find(const QString &name) const
-    {
-        const auto it = _values.constFind(name);
-        return it == _values.cend() ? nullptr : &*it;
-    }
-
-    // A quoted text, or nullopt for None or when not given.
-    std::optional<QString> text_of(const QString &name) const
-    {
-        const TupleItem *item = find(name);
-        if (!item || item->kind == TupleItem::Kind::None)
-            return std::nullopt;
-        if (item->kind != TupleItem::Kind::Text)
-            bad(name, text(kArgText).arg(name));
-        return item->text;
-    }
-
-    qint64 integer(const QString &name, qint64 fallback, qint64 least) const
-    {
-        const TupleItem *item = find(name);
-        if (!item)
-            return fallback;
-        const bool whole = (item->kind == TupleItem::Kind::Number || item->kind == TupleItem::Kind::Bool)
-                           && item->number == std::floor(item->number) && item->number >= double(least)
-                           && item->number <= double(std::numeric_limits<int>::max());
-        if (!whole)
-            bad(name, text(kArgInteger).arg(name).arg(least));
-        return qint64(item->number);
-    }
-
-    bool flag(const QString &name) const
-    {
-        const TupleItem *item = find(name);
-        if (!item || item->kind == TupleItem::Kind::None)
-            return false;
-        if (item->kind != TupleItem::Kind::Bool && item->kind != TupleItem::Kind::Number)
-            bad(name, text(kArgFlag).arg(name));
-        return item->number != 0;
-    }
-
-private:
-    const IniDocument &_ini;
-    const QString &_section;
-    QHash<QString, TupleItem> _values;
-    QSet<QString> _from_kwargs;
-};
-
-void read_file_arguments(const Arguments &args, const QString &class_name, HandlerConfig &handler)
+void read_file_arguments(const HandlerArguments &args, const QString &class_name, HandlerConfig &handler)
 {
     const QString filename = QStringLiteral("filename");
     const std::optional<QString> path = args.text_of(filename);
@@ -349,7 +241,7 @@ HandlerConfig read_handler(const IniDocument &ini, const QString &name, const Na
         ini.bad_value(section, class_key, text(kUnknownClass).arg(excerpt(class_name)));
     handler.kind = known->kind;
 
-    const Arguments args(ini, section, class_name, known->parameters);
+    const HandlerArguments args(ini, section, class_name, known->parameters);
     if (handler.kind == HandlerKind::Stream) {
         const QString stream = QStringLiteral("stream");
         if (const TupleItem *item = args.find(stream); item && item->kind != TupleItem::Kind::None) {
