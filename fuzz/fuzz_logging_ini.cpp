@@ -25,10 +25,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     const QString message = QStringLiteral("100% 完了 %s %(name)s");
-    const RecordFields record{40, u"ERROR", u"velmora_gui", message, 1766100000.25, 4242, 7};
+    RecordFields record;
+    record.levelno = 40;
+    record.levelname = u"ERROR";
+    record.name = u"velmora_gui";
+    record.message = message;
+    record.created = 1766100000.25;
+    record.process = 4242;
+    record.thread = 7;
     for (const FormatterConfig &formatter : config.formatters) {
         try {
-            const LineFormat format(formatter.format, formatter.datefmt);
+            const LineFormat format(formatter.format, formatter.datefmt, formatter.style, formatter.validate);
             QString line;
             format.render(line, record);
         } catch (const std::invalid_argument &error) {
@@ -42,6 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (const FormatterConfig &formatter : config.formatters)
             found = found || formatter.name == handler.formatter;
         check(found, "a handler's formatter exists", handler.formatter);
+    }
+    for (const HandlerConfig &handler : config.handlers) {
+        if (handler.to_file())
+            check(!handler.filename.contains(QChar(0)), "a file name holds no NUL", handler.name);
     }
     return 0;
 }

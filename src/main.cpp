@@ -46,7 +46,8 @@ int main(int argc, char *argv[])
     try {
         velmora_gui::configure_logging();
     } catch (const std::exception &error) {
-        g_logging_failure = QStringLiteral("ログ設定の読込に失敗しました。標準のログ設定で続行します。")
+        // The reason on a line of its own: it is English and may be long.
+        g_logging_failure = QStringLiteral("ログ設定の読込に失敗しました。標準のログ設定で続行します。\n")
                                 .append(velmora_gui::gui::MainWindow::_error_description(error));
         const QByteArray line = g_logging_failure->toUtf8() + '\n';
         std::fwrite(line.constData(), 1, size_t(line.size()), stderr);

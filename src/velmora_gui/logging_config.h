@@ -1,32 +1,44 @@
 // The logging.ini reader.
 #pragma once
 
+#include "velmora_gui/logging_args.h"
+#include "velmora_gui/logging_file.h"
 #include "velmora_gui/logging_format.h"
+#include "velmora_gui/logging_handlers.h"
 #include "velmora_gui/logging_utils.h"
 
-#include <QFile>
 #include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace velmora_gui::logging_detail {
 
-enum class StreamTarget { Stderr, Stdout };
+enum class HandlerKind { Stream, Null, File, Rotating, TimedRotating, Watched };
 
+// One [handler_X] with its arguments, checked for its class.
 struct HandlerConfig {
     QString name;
-    bool to_file = false;
+    HandlerKind kind = HandlerKind::Stream;
     StreamTarget stream = StreamTarget::Stderr;
-    QString filename; // absolute
-    bool truncate = false; // mode "w"
+    QString filename;     // absolute
+    QString filename_key; // "args" or "kwargs": where it was given
+    FileMode mode = FileMode::Append;
+    FileEncoding encoding;
+    bool delay = false;
+    qint64 max_bytes = 0;  // RotatingFileHandler
+    int backup_count = 0;  // both rotating handlers
+    QString when = QStringLiteral("H"); // TimedRotatingFileHandler: S M H D MIDNIGHT W0-W6
+    int interval = 1;
+    bool utc = false;
     int level = 0;
     QString formatter; // empty: "%(message)s"
+
+    bool to_file() const { return kind != HandlerKind::Stream && kind != HandlerKind::Null; }
 };
 
 struct LoggerConfig {
@@ -39,10 +51,12 @@ struct FormatterConfig {
     QString name;
     QString format;
     std::optional<QString> datefmt;
+    FormatStyle style = FormatStyle::Percent;
+    bool validate = true;
 };
 
 // A checked configuration: every handler and formatter that a logger names exists,
-// every format compiles, every args tuple suits its class.
+// every format compiles, the args and kwargs of every handler suit its class.
 struct LoggingConfig {
     std::vector<FormatterConfig> formatters;
     std::vector<HandlerConfig> handlers;
@@ -63,17 +77,15 @@ std::optional<int> level_of_name(QStringView name);
 LoggingConfig parse_logging_config(QStringView text, const QString &file,
                                    const QHash<QString, QString> &defaults);
 
-enum class FileUse {
-    Read,
-    Append, // creating nothing: null for a missing file whose folder would take it
-    Create, // for appending, created when missing
-};
-
-// Opens `path` without ever blocking: what it names is checked before the open and
-// again on the opened file, and the open itself cannot wait for a FIFO put in its
-// place meanwhile. Only a regular file passes, and for writing the null device too.
-// Throws std::invalid_argument with the reason.
-std::unique_ptr<QFile> open_checked(const QString &path, FileUse use);
+// The handlers of `config` by name, each file open (or, when delayed, checked). Every
+// file is checked before any is created, a file created here is removed when a later
+// one fails, and files of mode 'w' are emptied last, so that a refused configuration
+// leaves every file as it was. `file` names logging.ini in messages; `now` is the
+// time that timed rotation counts from when its file does not exist. Throws
+// LoggingConfigError.
+QHash<QString, std::shared_ptr<Handler>> open_handlers(const LoggingConfig &config, const QString &file,
+                                                       const std::shared_ptr<const LineFormat> &message_only,
+                                                       double now);
 
 // Reads `path` as UTF-8 (a leading byte-order mark is dropped) and parses it.
 LoggingConfig read_logging_config(const QString &path, const QHash<QString, QString> &defaults);

@@ -1,15 +1,16 @@
 #include "velmora_gui/logging_utils.h"
 
 #include "velmora_gui/logging_config.h"
+#include "velmora_gui/logging_file.h"
+#include "velmora_gui/logging_handlers.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringEncoder>
 #include <QThread>
 
-#include <cerrno>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -19,10 +20,6 @@
 #include <mutex>
 #include <system_error>
 #include <vector>
-
-#ifndef Q_OS_WIN
-#include <unistd.h>
-#endif
 
 #ifdef Q_OS_WIN
 #define NOMINMAX
@@ -40,20 +37,29 @@ const char *const kNoExecutablePath = "the path of the running executable cannot
 const char *const kRootFolder =
     "the application folder cannot be worked out: the executable %1 lies directly in a root folder";
 const char *const kLogFolder = "the log folder %1 cannot be created: %2";
-const char *const kCannotOpen = "%1: section [%2] key \"%3\": %4 cannot be opened: %5";
+const char *const kOutOfMemory = "%1: not enough memory to read and apply it";
+const char *const kFailed = "%1: cannot be applied: %2";
 
 constexpr QStringView kLoggerName = u"velmora_gui";
 const QString kBuiltinFormat = QStringLiteral("%(asctime)s %(levelname)s %(name)s %(message)s");
 const QString kBuiltinDateFormat = QStringLiteral("%Y/%m/%d %H:%M:%S");
 constexpr int kWarning = 30;
 
-double now_seconds()
+double system_seconds()
 {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
+std::atomic<double (*)()> g_clock{nullptr};
+
+double now_seconds()
+{
+    double (*const clock)() = g_clock.load();
+    return clock ? clock() : system_seconds();
+}
+
 // relativeCreated counts from when the program's units were loaded.
-const double kLoadTime = now_seconds();
+const double kLoadTime = system_seconds();
 
 QString text(const char *latin1) { return QString::fromLatin1(latin1); }
 
@@ -82,50 +88,6 @@ QString executable_path()
     return resolved;
 }
 
-class Handler {
-public:
-    Handler(int level, std::shared_ptr<const LineFormat> format, std::FILE *stream)
-        : level(level), format(std::move(format)), _stream(stream) {}
-    Handler(int level, std::shared_ptr<const LineFormat> format, std::unique_ptr<QFile> file)
-        : level(level), format(std::move(format)), _file(std::move(file)) {}
-
-    // One record per call, flushed at once, so that a crash loses nothing written.
-    // A failed write is dropped: logging must never stop the program.
-    void write(const char *bytes, qsizetype size)
-    {
-        if (_file) {
-            _file->write(bytes, size);
-            return;
-        }
-#ifndef Q_OS_WIN
-        // Standard error holds nothing in its buffer (the C library leaves it
-        // unbuffered), so the record can go out as one write(2), without fwrite's
-        // locking and its flush on every record.
-        if (_stream == stderr) {
-            const int fd = fileno(_stream);
-            for (qsizetype done = 0; done < size;) {
-                const ssize_t count = ::write(fd, bytes + done, size_t(size - done));
-                if (count < 0 && errno == EINTR)
-                    continue;
-                if (count <= 0)
-                    return;
-                done += count;
-            }
-            return;
-        }
-#endif
-        std::fwrite(bytes, 1, size_t(size), _stream);
-        std::fflush(_stream);
-    }
-
-    const int level;
-    const std::shared_ptr<const LineFormat> format;
-
-private:
-    std::FILE *_stream = nullptr;
-    std::unique_ptr<QFile> _file;
-};
-
 struct Logger {
     int level = 0;
     std::vector<std::shared_ptr<Handler>> handlers;
@@ -139,11 +101,8 @@ struct State {
     Logger root{kWarning, {}, true};
     Logger program;
     const qint64 process = QCoreApplication::applicationPid();
-    // Reused for every line, so a record costs no allocation once they have grown;
-    // `bytes` only ever grows.
+    // Reused for every line, so a record costs no allocation once it has grown.
     QString line;
-    QByteArray bytes;
-    QStringEncoder encoder{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
 };
 
 State &state()
@@ -172,10 +131,7 @@ void write_line(State &s, Handler &handler, const RecordFields &record)
     s.line.truncate(0);
     handler.format->render(s.line, record);
     s.line.append(u'\n');
-    if (const qsizetype room = s.encoder.requiredSpace(s.line.size()); s.bytes.size() < room)
-        s.bytes.resize(room);
-    char *const begin = s.bytes.data();
-    handler.write(begin, s.encoder.appendToBuffer(begin, s.line) - begin);
+    handler.write_record(s.line, record.created);
 }
 
 QStringView level_name(LogLevel level)
@@ -188,61 +144,35 @@ QStringView level_name(LogLevel level)
     return u"INFO";
 }
 
-Logger make_logger(const LoggerConfig &config, const std::map<QString, std::shared_ptr<Handler>> &handlers)
+Logger make_logger(const LoggerConfig &config, const QHash<QString, std::shared_ptr<Handler>> &handlers)
 {
     Logger logger{config.level, {}, config.propagate};
     for (const QString &name : config.handlers)
-        logger.handlers.push_back(handlers.at(name));
+        logger.handlers.push_back(handlers.value(name));
     return logger;
-}
-
-std::unique_ptr<QFile> open_log_file(const HandlerConfig &handler, const QString &file, FileUse use)
-{
-    try {
-        return open_checked(handler.filename, use);
-    } catch (const std::invalid_argument &error) {
-        throw LoggingConfigError(text(kCannotOpen)
-                                     .arg(QDir::toNativeSeparators(file),
-                                          excerpt(QStringLiteral("handler_") + handler.name), QStringLiteral("args"),
-                                          excerpt(QDir::toNativeSeparators(handler.filename)),
-                                          QString::fromUtf8(error.what()))
-                                     .toStdString());
-    }
 }
 
 void apply(const LoggingConfig &config, const QString &file)
 {
-    std::map<QString, std::shared_ptr<const LineFormat>> formats;
-    for (const FormatterConfig &formatter : config.formatters)
-        formats[formatter.name] = std::make_shared<const LineFormat>(formatter.format, formatter.datefmt);
-
-    // Every file is opened, or its folder checked, before one is created or emptied,
-    // so that a rejected configuration changes none; emptying comes after every
-    // creation, which alone can still fail.
-    std::vector<std::unique_ptr<QFile>> files;
-    for (const HandlerConfig &handler : config.handlers)
-        files.push_back(handler.to_file ? open_log_file(handler, file, FileUse::Append) : nullptr);
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (config.handlers[i].to_file && !files[i])
-            files[i] = open_log_file(config.handlers[i], file, FileUse::Create);
-    }
-
-    std::map<QString, std::shared_ptr<Handler>> handlers;
-    for (size_t i = 0; i < files.size(); ++i) {
-        const HandlerConfig &handler = config.handlers[i];
-        const auto format = handler.formatter.isEmpty() ? message_only() : formats.at(handler.formatter);
-        if (!handler.to_file) {
-            std::FILE *stream = handler.stream == StreamTarget::Stdout ? stdout : stderr;
-            handlers[handler.name] = std::make_shared<Handler>(handler.level, format, stream);
-            continue;
-        }
-        // The null device has nothing to empty.
-        if (handler.truncate && files[i]->size() > 0)
-            files[i]->resize(0);
-        handlers[handler.name] = std::make_shared<Handler>(handler.level, format, std::move(files[i]));
-    }
+    const auto handlers = open_handlers(config, file, message_only(), now_seconds());
     install(make_logger(config.root, handlers),
             config.program_logger ? make_logger(*config.program_logger, handlers) : Logger{});
+}
+
+// Control characters of a message shown as \xNN: a message may quote any text of the
+// file, and reaches a terminal.
+std::string escaped(const std::string &message)
+{
+    const QString text = QString::fromUtf8(message);
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F))
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out.toStdString();
 }
 
 } // namespace
@@ -281,7 +211,16 @@ void _configure_logging_for(const QString &app_dir, const QString &path)
     if (found.type() != std::filesystem::file_type::not_found) {
         const QHash<QString, QString> defaults{
             {QStringLiteral("log_file"), _file_config_log_path(log_dir + QStringLiteral("/app.log"))}};
-        apply(read_logging_config(path, defaults), path);
+        const QString shown = QDir::toNativeSeparators(path);
+        try {
+            apply(read_logging_config(path, defaults), path);
+        } catch (const LoggingConfigError &) {
+            throw;
+        } catch (const std::bad_alloc &) {
+            throw LoggingConfigError(text(kOutOfMemory).arg(shown).toStdString());
+        } catch (const std::exception &error) {
+            throw LoggingConfigError(text(kFailed).arg(shown, QString::fromUtf8(error.what())).toStdString());
+        }
         return;
     }
     configure_builtin_logging();
@@ -290,10 +229,14 @@ void _configure_logging_for(const QString &app_dir, const QString &path)
 void configure_builtin_logging()
 {
     static const auto format = std::make_shared<const LineFormat>(kBuiltinFormat, kBuiltinDateFormat);
-    install(Logger{20, {std::make_shared<Handler>(0, format, stderr)}, true}, Logger{});
+    install(Logger{20, {std::make_shared<StreamHandler>(0, format, stderr)}, true}, Logger{});
 }
 
 void _reset_logging() { install(Logger{kWarning, {}, true}, Logger{}); }
+
+void _set_clock(double (*clock)()) { g_clock.store(clock); }
+
+LoggingConfigError::LoggingConfigError(const std::string &message) : std::runtime_error(escaped(message)) {}
 
 void log_record(LogLevel level, const LogMessage &message, const QVariantList &args)
 {
@@ -334,7 +277,7 @@ void log_record(LogLevel level, const LogMessage &message, const QVariantList &a
     const auto emit_to = [&](const Logger &logger) {
         for (const std::shared_ptr<Handler> &handler : logger.handlers) {
             ++handlers_seen;
-            if (levelno >= handler->level) {
+            if (levelno >= handler->level && !handler->discards()) {
                 prepare();
                 write_line(s, *handler, record);
             }
@@ -346,7 +289,7 @@ void log_record(LogLevel level, const LogMessage &message, const QVariantList &a
     // Nowhere to go: warnings and errors still reach standard error, as the message.
     if (handlers_seen == 0 && levelno >= kWarning) {
         prepare();
-        Handler last_resort(0, message_only(), stderr);
+        StreamHandler last_resort(0, message_only(), stderr);
         write_line(s, last_resort, record);
     }
 }

@@ -15,10 +15,11 @@ namespace velmora_gui {
 
 // A logging configuration that cannot be applied: the log folder cannot be created,
 // or logging.ini is unreadable or rejected. what() is UTF-8 and names the file and,
-// where one applies, the section and the key.
+// where one applies, the section and the key. Control characters in it are shown
+// as \xNN.
 class LoggingConfigError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit LoggingConfigError(const std::string &message);
 };
 
 // The parent of the folder that holds the running executable; absolute, links
@@ -56,6 +57,10 @@ void configure_builtin_logging();
 // Back to the state before any configuration: no handlers, root at WARNING, so that
 // only warnings and errors reach standard error, as the bare message. For tests.
 void _reset_logging();
+
+// Records take their time from `clock` (seconds since the epoch), and timed rotation
+// counts from it; nullptr restores the system clock. For tests.
+void _set_clock(double (*clock)());
 
 enum class LogLevel { Info = 20, Warning = 30, Error = 40 };
 

@@ -1,9 +1,11 @@
 #include "velmora_gui/logging_config.h"
 #include "velmora_gui/logging_utils.h"
 #include "velmora_gui/child_process.h"
+#include "velmora_gui/test_support.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -19,6 +21,7 @@
 #define close _close
 #define fileno _fileno
 #else
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -165,6 +168,24 @@ bool make_special_file(const QString &kind, const QString &path)
 
 QString system_reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 #endif
+
+// A configuration with the sections that every file needs, and nothing in them.
+const QByteArray kEmptyIni = "[loggers]\nkeys=root\n[handlers]\nkeys=\n[formatters]\nkeys=\n[logger_root]\nhandlers=\n";
+
+// A root at INFO with the one handler h and the formatter f; {dir} in `handler`
+// stands for `dir`.
+QByteArray one_handler_ini(const QString &handler, const QString &formatter, const QString &dir)
+{
+    return (QStringLiteral("[loggers]\nkeys=root\n[handlers]\nkeys=h\n[formatters]\nkeys=f\n[logger_root]\n"
+                           "level=INFO\nhandlers=h\n[handler_h]\nformatter=f\n")
+            + QString(handler).replace(QStringLiteral("{dir}"), dir) + QStringLiteral("\n[formatter_f]\n") + formatter
+            + u'\n')
+        .toUtf8();
+}
+
+// The clock of the records while a test sets it.
+double g_now = 0;
+double test_clock() { return g_now; }
 
 const QRegularExpression kBuiltinLine(
     QStringLiteral("^\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} (INFO|WARNING|ERROR) velmora_gui "));
@@ -342,9 +363,9 @@ private slots:
                             + handler + u'\n';
         const auto config = logging_detail::parse_logging_config(ini, QStringLiteral("logging.ini"), {});
         QCOMPARE(config.handlers.size(), size_t(1));
-        QCOMPARE(config.handlers[0].to_file, to_file);
+        QCOMPARE(config.handlers[0].to_file(), to_file);
         QCOMPARE(config.handlers[0].filename, filename);
-        QCOMPARE(config.handlers[0].truncate, truncate);
+        QCOMPARE(config.handlers[0].mode == logging_detail::FileMode::Truncate, truncate);
         QCOMPARE(int(config.handlers[0].stream), stream);
         QCOMPARE(config.root.level, 30);  // the root keeps WARNING when no level is given
     }
@@ -465,7 +486,9 @@ private slots:
         // Without a date format: date, time and milliseconds after a comma.
         logging_detail::LineFormat format(QStringLiteral("%(asctime)s"), std::nullopt);
         QString rendered;
-        format.render(rendered, {20, u"INFO", u"velmora_gui", u"m", 1.25e9 + 0.0456, 1, 1});
+        logging_detail::RecordFields record;
+        record.created = 1.25e9 + 0.0456;
+        format.render(rendered, record);
         QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d,045$")).match(rendered).hasMatch(),
                  qPrintable(rendered));
     }
@@ -515,14 +538,19 @@ private slots:
         QTest::addColumn<QString>("expected");  // {file} stands for the file's path
         const QByteArray head = "[loggers]\nkeys=root\n[formatters]\nkeys=\n[logger_root]\nhandlers=h\n";
         const QByteArray handlers = "[handlers]\nkeys=h\n";
-        QTest::newRow("unknown handler class")
-            << head + handlers + "[handler_h]\nclass=handlers.RotatingFileHandler\nargs=('a.log',)\n"
-            << "{file}: section [handler_h] key \"class\": unknown handler class \"handlers.RotatingFileHandler\" "
-               "(StreamHandler or FileHandler)";
+        for (const char *refused : {"handlers.SysLogHandler", "handlers.SocketHandler", "handlers.SMTPHandler",
+                                    "handlers.HTTPHandler", "handlers.QueueHandler", "handlers.MemoryHandler",
+                                    "handlers.NTEventLogHandler", "mypackage.OwnHandler", "RotatingFileHandler",
+                                    "handlers.FileHandler"})
+            QTest::addRow("handler class %s refused", refused)
+                << head + handlers + "[handler_h]\nclass=" + refused + "\nargs=('a.log',)\n"
+                << QStringLiteral("{file}: section [handler_h] key \"class\": handler class \"%1\" is not supported "
+                                  "(StreamHandler, FileHandler, NullHandler, handlers.RotatingFileHandler, handlers.TimedRotatingFileHandler or handlers.WatchedFileHandler)").arg(QLatin1String(refused));
         QTest::newRow("code in args is not evaluated")
             << head + handlers + "[handler_h]\nclass=FileHandler\nargs=(__import__('os').system('touch x'),)\n"
             << "{file}: section [handler_h] key \"args\": not a literal tuple of quoted texts and numbers: "
-               "\"__import__\" at position 2 is neither a quoted text, a number, sys.stderr nor sys.stdout";
+               "\"__import__\" at position 2 is neither a quoted text, a number, True, False, None, sys.stderr nor "
+               "sys.stdout";
         QTest::newRow("args as a call")
             << head + handlers + "[handler_h]\nclass=FileHandler\nargs=open('a.log')\n"
             << "{file}: section [handler_h] key \"args\": not a literal tuple of quoted texts and numbers: it must "
@@ -541,13 +569,15 @@ private slots:
                "\")\" expected at position 10";
         QTest::newRow("StreamHandler to a file name")
             << head + handlers + "[handler_h]\nclass=StreamHandler\nargs=('a.log',)\n"
-            << "{file}: section [handler_h] key \"args\": StreamHandler takes (), (sys.stderr,) or (sys.stdout,)";
+            << "{file}: section [handler_h] key \"args\": the argument stream must be sys.stderr, sys.stdout or None";
         QTest::newRow("FileHandler mode r")
             << head + handlers + "[handler_h]\nclass=FileHandler\nargs=('a.log', 'r')\n"
-            << "{file}: section [handler_h] key \"args\": the mode must be \"a\" or \"w\", found \"r\"";
-        QTest::newRow("FileHandler encoding cp932")
-            << head + handlers + "[handler_h]\nclass=FileHandler\nargs=('a.log', 'a', 'cp932')\n"
-            << "{file}: section [handler_h] key \"args\": the encoding must be \"utf-8\", found \"cp932\"";
+            << "{file}: section [handler_h] key \"args\": the mode must be \"a\", \"w\", \"at\", \"wt\", \"x\" or "
+               "\"xt\", found \"r\"";
+        QTest::newRow("FileHandler encoding latin-1")
+            << head + handlers + "[handler_h]\nclass=FileHandler\nargs=('a.log', 'a', 'latin-1')\n"
+            << "{file}: section [handler_h] key \"args\": unknown encoding \"latin-1\" (utf-8, utf-8-sig, cp932, "
+               "shift_jis or another name of one of them)";
         QTest::newRow("missing handler section")
             << head + handlers
             << "{file}: section [handler_h], named by section [handlers] key \"keys\", is missing";
@@ -613,8 +643,8 @@ private slots:
         const QString start = QString(80, u'x') + QStringLiteral("...");
         QTest::newRow("a long class name")
             << head + handlers + "[handler_h]\nclass=" + longer + "\n"
-            << "{file}: section [handler_h] key \"class\": unknown handler class \"" + start
-                   + "\" (StreamHandler or FileHandler)";
+            << "{file}: section [handler_h] key \"class\": handler class \"" + start
+                   + "\" is not supported (StreamHandler, FileHandler, NullHandler, handlers.RotatingFileHandler, handlers.TimedRotatingFileHandler or handlers.WatchedFileHandler)";
         QTest::newRow("a long line that is no entry")
             << "[loggers]\n" + longer + "\n"
             << "{file}, line 2: neither a [section] header nor a key = value entry: " + start;
@@ -675,6 +705,512 @@ private slots:
         }
     }
 
+    // Each file costs little to refuse (or to accept) however it is made, and a refused
+    // one leaves every file as it was.
+    void hostile_ini_settled_in_time_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("expected");  // {file} stands for the file's path; "accepted"
+
+        QByteArray handlers_1000 = "[loggers]\nkeys=root\n[formatters]\nkeys=\n[logger_root]\nhandlers=\n[handlers]\nkeys=";
+        for (int i = 0; i < 1000; ++i)
+            handlers_1000 += (i ? ",h" : "h") + QByteArray::number(i);
+        handlers_1000 += "\n";
+        for (int i = 0; i < 1000; ++i)
+            handlers_1000 += "[handler_h" + QByteArray::number(i) + "]\n";
+        QTest::newRow("200,000 references to an empty value read by 1,000 handlers")
+            << "[DEFAULT]\ne=\nx=" + QByteArray("%(e)s").repeated(190'000)
+                   + "\nclass=StreamHandler\nargs=()%(x)s\n" + handlers_1000
+            << "{file}: section [handler_h0] key \"args\": more than 100000 %(name)s references to expand in this file";
+        QTest::newRow("100 MB of blank lines")
+            << kEmptyIni + QByteArray(100 * 1000 * 1000, '\n')
+            << "{file}: is larger than 1048576 bytes, far beyond any logging configuration";
+        QByteArray sections;
+        for (int i = 0; i < 1'000'000; ++i)
+            sections += "[s" + QByteArray::number(i) + "]\n";
+        QTest::newRow("10^6 sections") << kEmptyIni + sections
+                                       << "{file}: is larger than 1048576 bytes, far beyond any logging configuration";
+        QTest::newRow("100,000 sections") << kEmptyIni + sections.left(900'000) << "accepted";
+        // Three-letter names, so that 16,000 of them fit in one value.
+        const auto name = [](int i) { return QByteArray::number(i + 36 * 36, 36); };
+        QByteArray twice;
+        for (int i = 0; i < 8'000; ++i)
+            twice += name(i) + "," + name(i) + ",";
+        QTest::newRow("8,000 handler names, each twice, without sections")
+            << "[loggers]\nkeys=root\n[formatters]\nkeys=\n[logger_root]\nhandlers=\n[handlers]\nkeys=" + twice.chopped(1)
+                   + "\n"
+            << "{file}: section [handler_100], named by section [handlers] key \"keys\", is missing";
+        QByteArray all;
+        for (int i = 0; i < 16'000; ++i)
+            all += (i ? "," : "") + name(i);
+        QByteArray streams = "[DEFAULT]\nclass=StreamHandler\n[loggers]\nkeys=root\n[formatters]\nkeys=\n[handlers]\nkeys="
+                             + all + "\n[logger_root]\nhandlers=" + all + "\n";
+        for (int i = 0; i < 16'000; ++i)
+            streams += "[handler_" + name(i) + "]\n";
+        QTest::newRow("16,000 handlers, all on the root") << streams << "accepted";
+        const QByteArray formatter = "[loggers]\nkeys=root\n[handlers]\nkeys=\n[formatters]\nkeys=f\n"
+                                     "[logger_root]\nhandlers=\n[formatter_f]\n";
+        QTest::newRow("a format of 100,000 characters")
+            << formatter + "format=%(message)s" + QByteArray(100'000, 'x') + "\n"
+            << "{file}: section [formatter_f] key \"format\": the value is longer than 65536 characters";
+        QTest::newRow("a datefmt of 50,000 directives")
+            << formatter + "format=%(asctime)s\ndatefmt=" + QByteArray("%S").repeated(50'000) + "\n"
+            << "{file}: section [formatter_f] key \"datefmt\": the value is longer than 65536 characters";
+        QTest::newRow("one value continued over 500,000 lines")
+            << kEmptyIni + "[handler_x]\nargs=(\n" + QByteArray(" 'a',\n").repeated(140'000) + " )\n" << "accepted";
+    }
+    void hostile_ini_settled_in_time()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, expected);
+        const QString path = temp(QStringLiteral("hostile/logging.ini"));
+        write_file(path, content);
+        content.clear();
+        const QMap<QString, QByteArray> before = testing::snapshot(_temp.path());
+        QString outcome = QStringLiteral("accepted");
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            configure_logging(path);
+        } catch (const LoggingConfigError &error) {
+            outcome = QString::fromUtf8(error.what());
+        }
+        const qint64 elapsed = timer.elapsed();
+        QVERIFY2(elapsed < 2000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+        QCOMPARE(outcome, QString(expected).replace(QStringLiteral("{file}"), path));
+        QVERIFY(outcome.toUtf8().size() < 4096);
+        QCOMPARE(testing::snapshot(_temp.path()), before);
+        QFile::remove(path);
+    }
+
+    void pseudo_file_as_ini_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("/proc/self/pagemap, which reads until memory is gone") << "/proc/self/pagemap";
+        QTest::newRow("/proc/kmsg, which blocks") << "/proc/kmsg";
+        QTest::newRow("a file of /sys") << "/sys/kernel/uevent_seqnum";
+    }
+    void pseudo_file_as_ini()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("pseudo file systems of Linux");
+#else
+        QFETCH(QString, target);
+        if (!QFileInfo::exists(target))
+            QSKIP("this system does not have it");
+        const QString link = temp(QStringLiteral("pseudo.ini"));
+        QFile::remove(link);
+        QVERIFY(QFile::link(target, link));
+        for (const QString &path : {target, link}) {
+            QElapsedTimer timer;
+            timer.start();
+            const auto outcome = outcome_in_child(path);
+            QVERIFY2(outcome, "configure_logging blocked");
+            QVERIFY(timer.elapsed() < 2000);
+            QCOMPARE(QString::fromUtf8(*outcome),
+                     path + QStringLiteral(": cannot be read: it lies on a pseudo file system such as /proc or /sys"));
+        }
+#endif
+    }
+
+    // Ordinary configurations: each is accepted and writes exactly these bytes.
+    void accepted_file_handler_data()
+    {
+        QTest::addColumn<QString>("handler");   // the entries of [handler_h]
+        QTest::addColumn<QString>("formatter"); // the entries of [formatter_f]
+        QTest::addColumn<QByteArray>("before"); // out.log before; "-" for none
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QByteArray>("expected");
+        const QString plain = QStringLiteral("format=%(levelname)s:%(levelno)d:%(name)s:%(message)s");
+        const QString bare = QStringLiteral("format=%(message)s");
+        const QStringList two{QStringLiteral("一"), QStringLiteral("二")};
+        QTest::newRow("mode at appends") << "class=FileHandler\nargs=('{dir}/out.log', 'at')" << plain
+                                         << QByteArray("old\n") << two
+                                         << QByteArray("old\nINFO:20:velmora_gui:一\nINFO:20:velmora_gui:二\n");
+        QTest::newRow("mode wt empties") << "class=logging.FileHandler\nargs=('{dir}/out.log', 'wt')" << bare
+                                         << QByteArray("old\n") << two << QByteArray("一\n二\n");
+        QTest::newRow("mode x creates") << "class=FileHandler\nargs=('{dir}/out.log', 'x')" << bare << QByteArray("-")
+                                        << two << QByteArray("一\n二\n");
+        QTest::newRow("kwargs only")
+            << "class=FileHandler\nkwargs={'filename': '{dir}/out.log', 'mode': 'w', 'encoding': 'cp932'}" << bare
+            << QByteArray("old\n") << QStringList{QStringLiteral("日本語")} << QByteArray("\x93\xfa\x96\x7b\x8c\xea\n");
+        QTest::newRow("args and kwargs together")
+            << "class=FileHandler\nargs=('{dir}/out.log',)\nkwargs={\"encoding\": 'Shift-JIS', 'delay': True,}" << bare
+            << QByteArray("-") << QStringList{QStringLiteral("日本語")} << QByteArray("\x93\xfa\x96\x7b\x8c\xea\n");
+        for (const char *alias : {"sjis", "shift_jis", "ms932", "windows-31j", "CP932", "932"})
+            QTest::addRow("encoding %s", alias)
+                << QStringLiteral("class=FileHandler\nargs=('{dir}/out.log', 'a', '%1')").arg(QLatin1String(alias))
+                << bare << QByteArray("-") << QStringList{QStringLiteral("表")} << QByteArray("\x95\x5c\n");
+        QTest::newRow("encoding UTF8") << "class=FileHandler\nargs=('{dir}/out.log', 'a', 'UTF8')" << bare
+                                       << QByteArray("-") << two << QByteArray("一\n二\n");
+        QTest::newRow("encoding None") << "class=FileHandler\nargs=('{dir}/out.log', 'a', None)" << bare
+                                       << QByteArray("-") << two << QByteArray("一\n二\n");
+        QTest::newRow("utf-8-sig starts a new file with a byte-order mark")
+            << "class=FileHandler\nargs=('{dir}/out.log', 'w', 'utf-8-sig')" << bare << QByteArray("old\n") << two
+            << QByteArray("\xEF\xBB\xBF一\n二\n");
+        QTest::newRow("utf-8-sig appends to a file without one")
+            << "class=FileHandler\nargs=('{dir}/out.log', 'a', 'utf_8_sig')" << bare << QByteArray("old\n") << two
+            << QByteArray("old\n一\n二\n");
+        const QStringList accented{QStringLiteral("café 表"), QStringLiteral("次")};
+        QTest::newRow("errors strict drops a record it cannot write")
+            << "class=FileHandler\nargs=('{dir}/out.log', 'a', 'cp932', False, 'strict')" << bare << QByteArray("-")
+            << accented << QByteArray("\x8e\x9f\n");
+        QTest::newRow("errors replace")
+            << "class=FileHandler\nargs=('{dir}/out.log', 'a', 'cp932', False, 'replace')" << bare << QByteArray("-")
+            << accented << QByteArray("caf? \x95\x5c\n\x8e\x9f\n");
+        QTest::newRow("errors ignore")
+            << "class=FileHandler\nkwargs={'filename': '{dir}/out.log', 'encoding': 'cp932', 'errors': 'ignore'}"
+            << bare << QByteArray("-") << accented << QByteArray("caf \x95\x5c\n\x8e\x9f\n");
+        QTest::newRow("errors backslashreplace")
+            << "class=FileHandler\nargs=('{dir}/out.log', 'a', 'shift_jis', 0, 'backslashreplace')" << bare
+            << QByteArray("-") << QStringList{QStringLiteral("é😀")} << QByteArray("\\xe9\\U0001f600\n");
+        QTest::newRow("errors xmlcharrefreplace")
+            << "class=FileHandler\nargs=('{dir}/out.log', 'a', 'cp932', 0, 'xmlcharrefreplace')" << bare
+            << QByteArray("-") << QStringList{QStringLiteral("é")} << QByteArray("&#233;\n");
+        QTest::newRow("WatchedFileHandler as handlers.X")
+            << "class=handlers.WatchedFileHandler\nargs=('{dir}/out.log',)" << bare << QByteArray("-") << two
+            << QByteArray("一\n二\n");
+        QTest::newRow("RotatingFileHandler as logging.handlers.X, maxBytes 0 never rotates")
+            << "class=logging.handlers.RotatingFileHandler\nargs=('{dir}/out.log', 'w', 0, 3)" << bare
+            << QByteArray("old\n") << two << QByteArray("一\n二\n");
+        QTest::newRow("TimedRotatingFileHandler with every argument")
+            << "class=handlers.TimedRotatingFileHandler\nargs=('{dir}/out.log', 'midnight', 1, 7, 'utf-8', False, "
+               "True, None, 'strict')"
+            << bare << QByteArray("old\n") << two << QByteArray("old\n一\n二\n");
+        QTest::newRow("validate False, explicit style and class")
+            << "class=FileHandler\nargs=('{dir}/out.log',)"
+            << "format=%(message)s!\nstyle=%\nvalidate=False\nclass=logging.Formatter" << QByteArray("-") << two
+            << QByteArray("一!\n二!\n");
+        QTest::newRow("validate written as no") << "class=FileHandler\nargs=('{dir}/out.log',)"
+                                                << "format=%(message)s\nvalidate = no" << QByteArray("-") << two
+                                                << QByteArray("一\n二\n");
+    }
+    void accepted_file_handler()
+    {
+        QFETCH(QString, handler);
+        QFETCH(QString, formatter);
+        QFETCH(QByteArray, before);
+        QFETCH(QStringList, messages);
+        QFETCH(QByteArray, expected);
+        const QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("out.log"));
+        if (before != "-")
+            write_file(out, before);
+        write_file(dir.filePath(QStringLiteral("logging.ini")), one_handler_ini(handler, formatter, dir.path()));
+        try {
+            configure_logging(dir.filePath(QStringLiteral("logging.ini")));
+        } catch (const LoggingConfigError &error) {
+            QFAIL(error.what());
+        }
+        for (const QString &message : messages)
+            log_info(message);
+        QCOMPARE(read_all(out), expected);
+        _reset_logging();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({"logging.ini", "out.log"}));
+    }
+
+    void brace_and_dollar_styles_data()
+    {
+        QTest::addColumn<QString>("formatter");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("{ style with a format spec") << "format={levelname:<8}|{message}\nstyle={"
+                                                    << QByteArray("INFO    |m\n");
+        QTest::newRow("$ style") << "format=$levelname ${message}!\nstyle=$" << QByteArray("INFO m!\n");
+    }
+    void brace_and_dollar_styles()
+    {
+        QFETCH(QString, formatter);
+        QFETCH(QByteArray, expected);
+        try {
+            logging_detail::LineFormat(QStringLiteral("{message}"), std::nullopt, logging_detail::FormatStyle::Brace);
+        } catch (const std::invalid_argument &) {
+            QSKIP("this build formats the % style only");
+        }
+        const QTemporaryDir dir;
+        write_file(dir.filePath(QStringLiteral("logging.ini")),
+                   one_handler_ini(QStringLiteral("class=FileHandler\nargs=('{dir}/out.log',)"), formatter, dir.path()));
+        configure_logging(dir.filePath(QStringLiteral("logging.ini")));
+        log_info(QStringLiteral("m"));
+        QCOMPARE(read_all(dir.filePath(QStringLiteral("out.log"))), expected);
+    }
+
+    // Each refused with the exact reason, and nothing created.
+    void refused_handler_arguments_data()
+    {
+        QTest::addColumn<QString>("handler");
+        QTest::addColumn<QString>("formatter");
+        QTest::addColumn<QString>("expected"); // after "{file}: section [...] key ..."
+        const QString bare = QStringLiteral("format=%(message)s");
+        const QString file = QStringLiteral("class=FileHandler\n");
+        QTest::newRow("too many args") << file + "args=('{dir}/x.log', 'a', None, False, None, 1)" << bare
+                                       << "[handler_h] key \"args\": FileHandler takes at most 5 arguments, 6 given";
+        QTest::newRow("unknown keyword") << file + "args=('{dir}/x.log',)\nkwargs={'maxBytes': 10}" << bare
+                                         << "[handler_h] key \"kwargs\": FileHandler takes no argument named \"maxBytes\"";
+        QTest::newRow("an argument given twice") << file + "args=('{dir}/x.log',)\nkwargs={'filename': 'y.log'}" << bare
+                                                 << "[handler_h] key \"kwargs\": the argument filename is given both "
+                                                    "in args and in kwargs";
+        QTest::newRow("no file name") << file + "kwargs={'mode': 'a'}" << bare
+                                      << "[handler_h] key \"args\": FileHandler needs a file name";
+        QTest::newRow("a raw NUL in the file name") << file + "args=('{dir}/x" + QChar(0) + "y.log',)" << bare
+                                                   << "[handler_h] key \"args\": the file name holds a NUL character";
+        QTest::newRow("\\x00 in the file name") << file + "args=('{dir}/x\\x00y.log',)" << bare
+                                                << "[handler_h] key \"args\": the file name holds a NUL character";
+        QTest::newRow("\\0 in the file name, given in kwargs") << file + "kwargs={'filename': '{dir}/x\\0.log'}" << bare
+                                                               << "[handler_h] key \"kwargs\": the file name holds a NUL "
+                                                                  "character";
+        QTest::newRow("errors namereplace") << file + "args=('{dir}/x.log', 'a', 'cp932', False, 'namereplace')" << bare
+                                            << "[handler_h] key \"args\": errors must be strict, ignore, replace, "
+                                               "backslashreplace or xmlcharrefreplace, found \"namereplace\"";
+        QTest::newRow("delay as a text") << file + "args=('{dir}/x.log', 'a', None, 'yes')" << bare
+                                         << "[handler_h] key \"args\": the argument delay must be True, False, None or "
+                                            "a number";
+        QTest::newRow("maxBytes as a text") << "class=handlers.RotatingFileHandler\nargs=('{dir}/x.log', 'a', '10')"
+                                            << bare << "[handler_h] key \"args\": the argument maxBytes must be a "
+                                                       "whole number of at least 0";
+        QTest::newRow("negative backupCount")
+            << "class=handlers.RotatingFileHandler\nkwargs={'filename': '{dir}/x.log', 'backupCount': -1}" << bare
+            << "[handler_h] key \"kwargs\": the argument backupCount must be a whole number of at least 0";
+        QTest::newRow("when Q") << "class=handlers.TimedRotatingFileHandler\nargs=('{dir}/x.log', 'q')" << bare
+                                << "[handler_h] key \"args\": when must be S, M, H, D, midnight or W0 to W6, found \"q\"";
+        QTest::newRow("when W7") << "class=handlers.TimedRotatingFileHandler\nargs=('{dir}/x.log', 'W7')" << bare
+                                 << "[handler_h] key \"args\": when must be S, M, H, D, midnight or W0 to W6, found \"W7\"";
+        QTest::newRow("interval 0") << "class=handlers.TimedRotatingFileHandler\nargs=('{dir}/x.log', 'S', 0)" << bare
+                                    << "[handler_h] key \"args\": the argument interval must be a whole number of at "
+                                       "least 1";
+        QTest::newRow("atTime given")
+            << "class=handlers.TimedRotatingFileHandler\nkwargs={'filename': '{dir}/x.log', 'atTime': '01:00'}" << bare
+            << "[handler_h] key \"kwargs\": the argument atTime must be None: a time of day cannot be written without "
+               "code";
+        QTest::newRow("NullHandler with args") << "class=NullHandler\nargs=(sys.stderr,)" << bare
+                                               << "[handler_h] key \"args\": NullHandler takes at most 0 arguments, 1 "
+                                                  "given";
+        QTest::newRow("kwargs as a call") << file + "kwargs=dict(filename='x.log')" << bare
+                                          << "[handler_h] key \"kwargs\": not a literal dict of quoted names and "
+                                             "values: it must start with \"{\"";
+        QTest::newRow("kwargs name unquoted") << file + "kwargs={filename: 'x.log'}" << bare
+                                              << "[handler_h] key \"kwargs\": not a literal dict of quoted names and "
+                                                 "values: \"filename\" at position 2 is neither a quoted text, a "
+                                                 "number, True, False, None, sys.stderr nor sys.stdout";
+        QTest::newRow("kwargs without colon") << file + "kwargs={'filename' 'x.log'}" << bare
+                                              << "[handler_h] key \"kwargs\": not a literal dict of quoted names and "
+                                                 "values: \":\" expected at position 13";
+        const QString handler = file + QStringLiteral("args=('{dir}/x.log',)");
+        QTest::newRow("style x") << handler << "format=%(message)s\nstyle=x"
+                                 << "[formatter_f] key \"style\": the style must be %, { or $, found \"x\"";
+        QTest::newRow("validate maybe") << handler << "format=%(message)s\nvalidate=maybe"
+                                        << "[formatter_f] key \"validate\": must be True or False (or 1, yes, on, 0, "
+                                           "no, off), found \"maybe\"";
+    }
+    void refused_handler_arguments()
+    {
+        QFETCH(QString, handler);
+        QFETCH(QString, formatter);
+        QFETCH(QString, expected);
+        const QTemporaryDir dir;
+        const QString ini = dir.filePath(QStringLiteral("logging.ini"));
+        write_file(ini, one_handler_ini(handler, formatter, dir.path()));
+        try {
+            configure_logging(ini);
+            QFAIL("the file was accepted");
+        } catch (const LoggingConfigError &error) {
+            QCOMPARE(QString::fromUtf8(error.what()), ini + QStringLiteral(": section ") + expected);
+        }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"logging.ini"});
+    }
+
+    void rotating_file_handler_data()
+    {
+        QTest::addColumn<QString>("args");
+        QTest::addColumn<QStringList>("files"); // out.log, out.log.1, ... after the records 1 to 5
+        QTest::newRow("maxBytes 10, backupCount 2: the oldest goes")
+            << "('{dir}/out.log', 'a', 10, 2)" << QStringList{"5555\n", "4444\n", "3333\n"};
+        QTest::newRow("maxBytes 15 as kwargs: two records a file")
+            << "('{dir}/out.log',)\nkwargs={'maxBytes': 15, 'backupCount': 5}"
+            << QStringList{"5555\n", "3333\n4444\n", "1111\n2222\n"};
+        QTest::newRow("a record longer than maxBytes still goes into an empty file")
+            << "('{dir}/out.log', 'a', 3, 1)" << QStringList{"5555\n", "4444\n"};
+        QTest::newRow("backupCount 0 never rotates")
+            << "('{dir}/out.log', 'a', 10, 0)" << QStringList{"1111\n2222\n3333\n4444\n5555\n"};
+        QTest::newRow("maxBytes given: mode w does not empty the file")
+            << "('{dir}/out.log', 'w', 100, 1)" << QStringList{"old\n1111\n2222\n3333\n4444\n5555\n"};
+    }
+    void rotating_file_handler()
+    {
+        QFETCH(QString, args);
+        QFETCH(QStringList, files);
+        const QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("out.log"));
+        write_file(out, args.contains(u"'w'") ? "old\n" : "");
+        write_file(dir.filePath(QStringLiteral("logging.ini")),
+                   one_handler_ini(QStringLiteral("class=handlers.RotatingFileHandler\nargs=") + args,
+                                   QStringLiteral("format=%(message)s"), dir.path()));
+        configure_logging(dir.filePath(QStringLiteral("logging.ini")));
+        for (const char *message : {"1111", "2222", "3333", "4444", "5555"})
+            log_info(QString::fromLatin1(message));
+        for (int n = 0; n < files.size(); ++n)
+            QCOMPARE(QString::fromUtf8(read_all(n == 0 ? out : out + u'.' + QString::number(n))), files[n]);
+        QVERIFY(!QFileInfo::exists(out + u'.' + QString::number(files.size())));
+    }
+
+    void timed_rotating_file_handler_data()
+    {
+        QTest::addColumn<QString>("args");
+        QTest::addColumn<QList<double>>("times"); // the configuration's, then one per record
+        QTest::addColumn<QStringList>("files");   // "name=content", out.log first
+        const double day = 1766102400; // 2025-12-19 00:00:00 UTC, a Friday
+        QTest::newRow("every minute, one backup kept")
+            << "('{dir}/out.log', 'M', 1, 1, None, False, True)" << QList<double>{day + 10, day + 20, day + 75, day + 200}
+            << QStringList{"out.log=C\n", "out.log.2025-12-19_00-01=B\n"};
+        QTest::newRow("every 2 seconds, all backups kept")
+            << "('{dir}/out.log',)\nkwargs={'when': 's', 'interval': 2, 'utc': True}"
+            << QList<double>{day, day + 1, day + 2, day + 3}
+            << QStringList{"out.log=B\nC\n", "out.log.2025-12-19_00-00-00=A\n"};
+        QTest::newRow("every hour") << "('{dir}/out.log', 'H', 1, 0, None, False, True)"
+                                    << QList<double>{day + 60, day + 120, day + 3700, day + 3800}
+                                    << QStringList{"out.log=B\nC\n", "out.log.2025-12-19_00=A\n"};
+        QTest::newRow("at midnight") << "('{dir}/out.log', 'midnight', 1, 0, None, False, True)"
+                                     << QList<double>{day + 3600, day + 86399, day + 86400, day + 90000}
+                                     << QStringList{"out.log=B\nC\n", "out.log.2025-12-19=A\n"};
+        QTest::newRow("on Saturdays' end") << "('{dir}/out.log', 'W5', 1, 0, None, False, True)"
+                                           << QList<double>{day, day + 86400 * 2 - 1, day + 86400 * 2, day + 86400 * 3}
+                                           << QStringList{"out.log=B\nC\n", "out.log.2025-12-14=A\n"};
+    }
+    void timed_rotating_file_handler()
+    {
+        QFETCH(QString, args);
+        QFETCH(QList<double>, times);
+        QFETCH(QStringList, files);
+        const QTemporaryDir dir;
+        write_file(dir.filePath(QStringLiteral("logging.ini")),
+                   one_handler_ini(QStringLiteral("class=handlers.TimedRotatingFileHandler\nargs=") + args,
+                                   QStringLiteral("format=%(message)s"), dir.path()));
+        _set_clock(test_clock);
+        g_now = times[0];
+        configure_logging(dir.filePath(QStringLiteral("logging.ini")));
+        for (int n = 1; n < times.size(); ++n) {
+            g_now = times[n];
+            log_info(QString(QChar(u'A' + n - 1)));
+        }
+        _set_clock(nullptr);
+        QStringList found;
+        for (const QString &name : QDir(dir.path()).entryList(QDir::Files, QDir::Name)) {
+            if (name != u"logging.ini")
+                found.append(name + u'=' + QString::fromUtf8(read_all(dir.filePath(name))));
+        }
+        QCOMPARE(found, files);
+    }
+
+    void watched_file_handler_reopens()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("an open file cannot be moved on Windows");
+#else
+        const QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("out.log"));
+        write_file(dir.filePath(QStringLiteral("logging.ini")),
+                   one_handler_ini(QStringLiteral("class=handlers.WatchedFileHandler\nargs=('{dir}/out.log',)"),
+                                   QStringLiteral("format=%(message)s"), dir.path()));
+        configure_logging(dir.filePath(QStringLiteral("logging.ini")));
+        log_info(QStringLiteral("A"));
+        QVERIFY(QFile::rename(out, dir.filePath(QStringLiteral("moved.log"))));
+        log_info(QStringLiteral("B"));
+        QVERIFY(QFile::remove(out));
+        log_info(QStringLiteral("C"));
+        write_file(dir.filePath(QStringLiteral("other.log")), "other\n");
+        QCOMPARE(std::rename(QFile::encodeName(dir.filePath(QStringLiteral("other.log"))).constData(),
+                             QFile::encodeName(out).constData()),
+                 0);
+        log_info(QStringLiteral("D"));
+        QCOMPARE(read_all(dir.filePath(QStringLiteral("moved.log"))), QByteArray("A\n"));
+        QCOMPARE(read_all(out), QByteArray("other\nD\n"));
+#endif
+    }
+
+    void delay_and_null_handlers_create_nothing()
+    {
+        const QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("out.log"));
+        write_file(dir.filePath(QStringLiteral("logging.ini")),
+                   "[loggers]\nkeys=root\n[handlers]\nkeys=later,none\n[formatters]\nkeys=\n[logger_root]\n"
+                   "handlers=later,none\npropagate=anything\n[handler_none]\nclass=logging.NullHandler\n"
+                   "[handler_later]\nclass=FileHandler\nlevel=ERROR\nargs=('" + out.toUtf8() + "', 'w', None, True)\n");
+        write_file(out + QStringLiteral(".kept"), "");
+        StderrCapture capture(temp(QStringLiteral("stderr.txt")));
+        configure_logging(dir.filePath(QStringLiteral("logging.ini")));
+        log_warning(QStringLiteral("only the null handler"));
+        QVERIFY(!QFileInfo::exists(out));
+        log_error(QStringLiteral("now"));
+        QCOMPARE(read_all(out), QByteArray("now\n"));
+        QCOMPARE(capture.text(), QByteArray());
+    }
+
+    void handler_file_on_a_pseudo_file_system()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("pseudo file systems of Linux");
+#else
+        const QString before = QString::fromLatin1(read_all(QStringLiteral("/proc/self/oom_score_adj")));
+        const QString ini = temp(QStringLiteral("logging.ini"));
+        for (const QString &path : {QStringLiteral("/proc/self/oom_score_adj"), QStringLiteral("/sys/kernel/uevent_seqnum")}) {
+            write_file(ini, message_ini(path));
+            const auto outcome = outcome_in_child(ini);
+            QVERIFY2(outcome, "configure_logging blocked");
+            QCOMPARE(QString::fromUtf8(*outcome),
+                     QStringLiteral("%1: section [handler_file] key \"args\": %2 cannot be opened: it lies on a pseudo "
+                                    "file system such as /proc or /sys")
+                         .arg(ini, path));
+        }
+        QCOMPARE(QString::fromLatin1(read_all(QStringLiteral("/proc/self/oom_score_adj"))), before);
+#endif
+    }
+
+    void control_characters_in_messages_are_escaped()
+    {
+        write_file(temp(QStringLiteral("logging.ini")), "[loggers]\nkeys=root\n[handlers]\nkeys=a\x1b[2Jb\n[formatters]\n"
+                                                        "keys=\n[logger_root]\nhandlers=\n");
+        try {
+            configure_logging(temp(QStringLiteral("logging.ini")));
+            QFAIL("the file was accepted");
+        } catch (const LoggingConfigError &error) {
+            QCOMPARE(QString::fromUtf8(error.what()),
+                     temp(QStringLiteral("logging.ini"))
+                         + QStringLiteral(": section [handler_a\\x1b[2Jb], named by section [handlers] key \"keys\", "
+                                          "is missing"));
+        }
+    }
+
+    void descriptor_limit_creates_nothing()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("descriptor limits of POSIX");
+#else
+        // 40 new files, and room for about 20 more descriptors.
+        const QTemporaryDir dir;
+        QByteArray names;
+        QByteArray sections;
+        for (int i = 0; i < 40; ++i) {
+            const QByteArray name = "f" + QByteArray::number(i);
+            names += (i ? "," : "") + name;
+            sections += "[handler_" + name + "]\nclass=FileHandler\nargs=('" + dir.filePath(QString::fromLatin1(name)).toUtf8()
+                        + ".log', 'w')\n";
+        }
+        write_file(dir.filePath(QStringLiteral("logging.ini")), "[loggers]\nkeys=root\n[handlers]\nkeys=" + names
+                                                                  + "\n[formatters]\nkeys=\n[logger_root]\nhandlers="
+                                                                  + names + "\n" + sections);
+        const auto outcome = testing::outcome_in_child([&] {
+            const int free_fd = ::dup(0);
+            ::close(free_fd);
+            const rlimit limit{rlim_t(free_fd + 20), rlim_t(free_fd + 20)};
+            setrlimit(RLIMIT_NOFILE, &limit);
+            configure_logging(dir.filePath(QStringLiteral("logging.ini")));
+        });
+        QVERIFY(outcome);
+        QVERIFY2(outcome->endsWith(QStringLiteral(" cannot be opened: ") + system_reason(EMFILE)), qPrintable(*outcome));
+        QVERIFY2(outcome->startsWith(dir.filePath(QStringLiteral("logging.ini: section [handler_f"))), qPrintable(*outcome));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"logging.ini"});
+#endif
+    }
+
     void references_to_empty_values_expand_quickly()
     {
 #ifdef Q_OS_WIN
@@ -729,6 +1265,7 @@ private slots:
         QTest::addColumn<QString>("bad");  // the last handler's file, below the temporary folder
         QTest::newRow("its folder is missing") << "missing/x.log";
         QTest::newRow("it is a folder") << "a folder";
+        QTest::newRow("it is a dangling link into a missing folder") << "dangling.log";
     }
     void rejected_configuration_changes_no_file()
     {
@@ -737,6 +1274,7 @@ private slots:
         const QString fresh = temp(QStringLiteral("fresh.log"));
         write_file(kept, "earlier lines\n");
         QVERIFY(QDir().mkpath(temp(QStringLiteral("a folder"))));
+        QFile::link(temp(QStringLiteral("missing/x.log")), temp(QStringLiteral("dangling.log")));
         const QByteArray ini = "[loggers]\nkeys=root\n[handlers]\nkeys=emptied,created,bad\n[formatters]\nkeys=\n"
                                "[logger_root]\nhandlers=emptied,created,bad\n"
                                "[handler_emptied]\nclass=FileHandler\nargs=('" + kept.toUtf8() + "', 'w')\n"

@@ -25,6 +25,7 @@ using namespace velmora_gui;
 using namespace velmora_gui::core;
 using velmora_gui::testing::Node;
 using velmora_gui::testing::read_bytes;
+using velmora_gui::testing::snapshot;
 using velmora_gui::testing::write_bytes;
 
 namespace {
@@ -131,26 +132,6 @@ void save_text(Kind kind, const QString &path, const QString &text)
         values.input_folder = text;
         save_settings(values, path);
     }
-}
-
-// Every file below `root` with its bytes; links are listed, not followed, and other
-// nodes by kind and mode.
-QMap<QString, QByteArray> snapshot(const QString &root)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info(path);
-        // A named pipe is not read: that would wait for a writer.
-        files.insert(QDir(root).relativeFilePath(path),
-                     info.isSymLink() ? "link to " + info.symLinkTarget().toUtf8()
-                     : info.isDir()   ? QByteArray("folder")
-                     : info.isFile()  ? read_bytes(path)
-                                      : velmora_gui::testing::node_state(path).toUtf8());
-    }
-    return files;
 }
 
 } // namespace

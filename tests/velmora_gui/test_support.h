@@ -2,11 +2,14 @@
 #pragma once
 
 #include "velmora_gui/errors.h"
+#include "velmora_gui/special_files.h"
 
 #include <QByteArray>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QString>
 #include <QTest>
 
@@ -40,6 +43,25 @@ inline QString cause_text(const VelmoraError &error)
     } catch (...) {
     }
     return QString();
+}
+
+// Every file below `root` with its bytes; links are listed, not followed.
+inline QMap<QString, QByteArray> snapshot(const QString &root)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        // A named pipe is not read: that would wait for a writer.
+        files.insert(QDir(root).relativeFilePath(path),
+                     info.isSymLink() ? "link to " + info.symLinkTarget().toUtf8()
+                     : info.isDir()   ? QByteArray("folder")
+                     : info.isFile()  ? read_bytes(path)
+                                      : node_state(path).toUtf8());
+    }
+    return files;
 }
 
 } // namespace velmora_gui::testing
