@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QListWidget>
+#include <QModelIndex>
 
 #include <utility>
 
@@ -111,7 +112,9 @@ void MainWindow::_refresh_rule_list(std::optional<int> selected_row)
     if (selected_row && *selected_row >= 0 && *selected_row < _rule_list->count())
         _rule_list->setCurrentRow(*selected_row);
     else
-        _rule_list->setCurrentRow(-1);
+        // Through the view, so that focus coming in by the keyboard makes no row
+        // current either (setCurrentRow(-1) leaves the view free to pick row 0).
+        _rule_list->setCurrentIndex(QModelIndex());
 }
 
 } // namespace velmora_gui::gui

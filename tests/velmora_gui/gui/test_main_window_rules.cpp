@@ -4,8 +4,10 @@
 #include "velmora_gui/gui/rule_dialog.h"
 #include "velmora_gui/logging_utils.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -442,6 +444,12 @@ void TestMainWindowRules::refresh_selects_only_a_row_in_range()
     QCOMPARE(item_texts(w.list()), numbered({FIRST, SECOND, THIRD}));
     QCOMPARE(w.list()->currentRow(), current);
     QCOMPARE(w.list()->selectedItems().size(), current < 0 ? 0 : 1);
+
+    // Tabbing into the list must not make a rule current that nobody chose: removing
+    // or editing would then act on it.
+    QFocusEvent focus_in(QEvent::FocusIn, Qt::BacktabFocusReason);
+    QApplication::sendEvent(w.list(), &focus_in);
+    QCOMPARE(w.list()->currentRow(), current);
 }
 
 QTEST_MAIN(TestMainWindowRules)
