@@ -53,6 +53,7 @@ int resize_file(int fd, qint64 size) { return ::_chsize_s(fd, size) == 0 ? 0 : -
 int set_mode(int, fs::perms) { return 0; }
 int lock_file(int) { return 0; }
 bool may_write(const fs::path &path) { return ::_waccess(path.c_str(), 2) == 0; }
+bool may_follow(const fs::path &) { return true; }
 #else
 int open_file(const fs::path &path, int flags, int mode) { return ::open(path.c_str(), flags | O_CLOEXEC, mode); }
 int sync_file(int fd) { return ::fsync(fd); }
@@ -62,6 +63,18 @@ int set_mode(int fd, fs::perms mode) { return ::fchmod(fd, mode_t(mode)); }
 // made to wait for a lock that another program may hold for ever.
 int lock_file(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK ? 0 : -1; }
 bool may_write(const fs::path &path) { return ::access(path.c_str(), W_OK) == 0; }
+// The kernel's rule for links where links are protected (fs.protected_symlinks),
+// kept whatever the system's setting: in a sticky folder that everyone may write, a
+// link is followed only when it is the user's own or the folder owner's, so that
+// another user's link cannot lead a save further than a plain open would go.
+bool may_follow(const fs::path &link)
+{
+    struct stat folder, entry;
+    if (::stat(link.parent_path().c_str(), &folder) != 0 || ::lstat(link.c_str(), &entry) != 0)
+        return false;
+    const bool shared = (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+    return !shared || entry.st_uid == ::geteuid() || entry.st_uid == folder.st_uid;
+}
 #endif
 
 // An open regular file as the unbuffered device that the writers fill through
@@ -178,13 +191,18 @@ fs::file_status status_of(const fs::path &file, std::error_code &code)
 }
 
 // The file that saving `path` writes: links are followed from the absolute path,
-// a relative link text from the link's own folder. The link itself stays.
+// a relative link text from the link's own folder, and only where the kernel would
+// follow them. The link itself stays.
 fs::path link_target(const QString &path, std::error_code &code)
 {
     fs::path file = fs::absolute(fs_path(path), code);
     for (int depth = 0; !code && fs::is_symlink(status_of(file, code)); ++depth) {
         if (depth == 40) {
             code = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+            break;
+        }
+        if (!may_follow(file)) {
+            code = std::make_error_code(std::errc::permission_denied);
             break;
         }
         file = file.parent_path() / fs::read_symlink(file, code);

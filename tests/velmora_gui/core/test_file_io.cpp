@@ -18,6 +18,7 @@
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -153,6 +154,60 @@ private slots:
         replace_file(file, CONTENT);
         QCOMPARE(read_bytes(file), CONTENT);
         QCOMPARE(QFile::permissions(file) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), mode);
+    }
+
+    void links_in_a_shared_sticky_folder_data()
+    {
+        QTest::addColumn<bool>("sticky");
+        QTest::addColumn<bool>("link_of_nobody");
+        QTest::addColumn<bool>("folder_of_nobody");
+        QTest::addColumn<bool>("followed");
+
+        QTest::newRow("another user's link in a sticky folder is refused") << true << true << false << false;
+        QTest::newRow("the saving user's own link in a sticky folder is followed") << true << false << false << true;
+        QTest::newRow("the folder owner's link in a sticky folder is followed") << true << true << true << true;
+        QTest::newRow("another user's link in a folder that is not sticky is followed") << false << true << false << true;
+    }
+
+    // A link in a sticky folder that everyone may write is followed as the kernel
+    // follows it where links are protected: only the user's own or the folder
+    // owner's. Root saves here, and root is held to it too.
+    void links_in_a_shared_sticky_folder()
+    {
+#ifdef Q_OS_UNIX
+        QFETCH(bool, sticky);
+        QFETCH(bool, link_of_nobody);
+        QFETCH(bool, folder_of_nobody);
+        QFETCH(bool, followed);
+        if (!can_run_as_nobody())
+            QSKIP("needs root, to give links to nobody");
+        const QString victim = path("victim.txt");
+        write_bytes(victim, "root secret");
+        QVERIFY(QFile::setPermissions(victim, QFile::ReadOwner | QFile::WriteOwner));
+        const QByteArray folder = QFile::encodeName(path("shared"));
+        QVERIFY(QDir().mkpath(path("shared")));
+        QVERIFY(::chmod(folder.constData(), sticky ? 01777 : 0777) == 0);
+        QVERIFY(!folder_of_nobody || ::chown(folder.constData(), NOBODY, NOBODY) == 0);
+        const QString link = path("shared/a.csv");
+        QVERIFY(QFile::link(victim, link));
+        QVERIFY(!link_of_nobody || ::lchown(QFile::encodeName(link).constData(), NOBODY, NOBODY) == 0);
+
+        QString failure;
+        try {
+            replace_file(link, CONTENT);
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        QCOMPARE(failure, followed ? QString()
+                                   : QStringLiteral("filesystem error: cannot write the file: Permission denied [%1]").arg(link));
+        QCOMPARE(read_bytes(victim), followed ? CONTENT : QByteArray("root secret"));
+        QCOMPARE(node_state(victim), QStringLiteral("file 600"));
+        QCOMPARE(node_state(link).section(u' ', 0, 0), QStringLiteral("link"));
+        QCOMPARE(QDir(_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).filter(".vm"),
+                 QStringList());
+#else
+        QSKIP("needs symbolic links and owners");
+#endif
     }
 
     // Saving through a link replaces the file it leads to; the link stays.
