@@ -156,6 +156,49 @@ private slots:
         QCOMPARE(QFile::permissions(file) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), mode);
     }
 
+    // The owner and group stay where the saving user may keep them (root may).
+    void replace_keeps_the_owner()
+    {
+#ifdef Q_OS_UNIX
+        if (!can_run_as_nobody())
+            QSKIP("needs root, to give the file to nobody");
+        const QString file = path("folder/theirs.csv");
+        write_bytes(file, "old");
+        const QByteArray name = QFile::encodeName(file);
+        QVERIFY(::chown(name.constData(), NOBODY, NOBODY) == 0 && ::chmod(name.constData(), 0640) == 0);
+        replace_file(file, CONTENT);
+        struct stat info;
+        QVERIFY(::stat(name.constData(), &info) == 0);
+        QCOMPARE(QString::asprintf("%u:%u %o", unsigned(info.st_uid), unsigned(info.st_gid), unsigned(info.st_mode & 07777)),
+                 QString::asprintf("%u:%u 640", unsigned(NOBODY), unsigned(NOBODY)));
+        QCOMPARE(read_bytes(file), CONTENT);
+#else
+        QSKIP("needs owners");
+#endif
+    }
+
+    // In a sticky folder only a file's owner, the folder's owner and root may rename
+    // onto the file: another user who may write it has it written in place.
+    void sticky_folder_of_another_user_is_written_in_place()
+    {
+#ifdef Q_OS_UNIX
+        if (!can_run_as_nobody())
+            QSKIP("needs root, to write as the user nobody");
+        QVERIFY(QDir().mkpath(path("sticky")));
+        QVERIFY(::chmod(QFile::encodeName(path("sticky")).constData(), 01777) == 0);
+        const QString file = path("sticky/shared.csv");
+        write_bytes(file, "old content, longer than the new one and kept byte for byte");
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0666) == 0);
+        QCOMPARE(failure_as_nobody([&] { replace_file(file, CONTENT); }), QString());
+        QCOMPARE(read_bytes(file), CONTENT);
+        QCOMPARE(node_state(file), QStringLiteral("file 666"));
+        QCOMPARE(QDir(path("sticky")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"shared.csv"});
+#else
+        QSKIP("needs another user");
+#endif
+    }
+
     void links_in_a_shared_sticky_folder_data()
     {
         QTest::addColumn<bool>("sticky");
