@@ -2,6 +2,7 @@
 
 #include "velmora_gui/core/codecs.h"
 #include "velmora_gui/core/file_io.h"
+#include "velmora_gui/core/regular_file.h"
 #include "velmora_gui/errors.h"
 
 #include <QDir>
@@ -240,9 +241,13 @@ private:
 DataFrame read_csv(const QString &path, const TextCodec &codec)
 {
     constexpr qint64 BLOCK = 4 << 20;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        fail("cannot open the file: " + file.errorString().toStdString());
+    // The name can lead to a named pipe or a device by now: refused, never waited on.
+    std::error_code code;
+    const int fd = open_regular_file(path, code);
+    if (fd < 0)
+        fail("cannot open the file: " + code.message());
+    QFile file;
+    file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
     CsvParser parser;
     QByteArray pending;
     qsizetype offset = 0; // of pending's first byte in the file

@@ -53,6 +53,9 @@ int resize_file(int fd, qint64 size) { return ::_chsize_s(fd, size) == 0 ? 0 : -
 int set_mode(int, fs::perms) { return 0; }
 int lock_file(int) { return 0; }
 bool may_write(const fs::path &path) { return ::_waccess(path.c_str(), 2) == 0; }
+bool may_follow(const fs::path &) { return true; }
+bool may_replace(const fs::path &) { return true; }
+int set_owner(int, const fs::path &) { return 0; }
 #else
 int open_file(const fs::path &path, int flags, int mode) { return ::open(path.c_str(), flags | O_CLOEXEC, mode); }
 int sync_file(int fd) { return ::fsync(fd); }
@@ -62,6 +65,35 @@ int set_mode(int fd, fs::perms mode) { return ::fchmod(fd, mode_t(mode)); }
 // made to wait for a lock that another program may hold for ever.
 int lock_file(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK ? 0 : -1; }
 bool may_write(const fs::path &path) { return ::access(path.c_str(), W_OK) == 0; }
+// The kernel's rule for links where links are protected (fs.protected_symlinks),
+// kept whatever the system's setting: in a sticky folder that everyone may write, a
+// link is followed only when it is the user's own or the folder owner's, so that
+// another user's link cannot lead a save further than a plain open would go.
+bool may_follow(const fs::path &link)
+{
+    struct stat folder, entry;
+    if (::stat(link.parent_path().c_str(), &folder) != 0 || ::lstat(link.c_str(), &entry) != 0)
+        return false;
+    const bool shared = (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+    return !shared || entry.st_uid == ::geteuid() || entry.st_uid == folder.st_uid;
+}
+// In a sticky folder only root, the file's owner and the folder's owner may rename
+// onto the file; anyone else who may write it has it written in place.
+bool may_replace(const fs::path &file)
+{
+    struct stat folder, entry;
+    const uid_t user = ::geteuid();
+    if (user == 0 || ::stat(file.parent_path().c_str(), &folder) != 0 || ::stat(file.c_str(), &entry) != 0)
+        return true;
+    return !(folder.st_mode & S_ISVTX) || entry.st_uid == user || folder.st_uid == user;
+}
+// The owner and group of `file`, as far as the user may give them: only root may
+// give a file away.
+int set_owner(int fd, const fs::path &file)
+{
+    struct stat info;
+    return ::stat(file.c_str(), &info) == 0 ? ::fchown(fd, info.st_uid, info.st_gid) : -1;
+}
 #endif
 
 // An open regular file as the unbuffered device that the writers fill through
@@ -97,6 +129,8 @@ public:
     bool lock() { return check(lock_file(_fd)); }
     // One that cannot be set leaves the file private.
     void set_permissions(fs::perms mode) { set_mode(_fd, mode); }
+    // One that cannot be kept leaves the file the user's.
+    void set_owner_of(const fs::path &file) { set_owner(_fd, file); }
     bool truncate(qint64 size) { return check(resize_file(_fd, size)); }
 
     // Puts the content on the disk and closes the file; false with error() set.
@@ -178,13 +212,18 @@ fs::file_status status_of(const fs::path &file, std::error_code &code)
 }
 
 // The file that saving `path` writes: links are followed from the absolute path,
-// a relative link text from the link's own folder. The link itself stays.
+// a relative link text from the link's own folder, and only where the kernel would
+// follow them. The link itself stays.
 fs::path link_target(const QString &path, std::error_code &code)
 {
     fs::path file = fs::absolute(fs_path(path), code);
     for (int depth = 0; !code && fs::is_symlink(status_of(file, code)); ++depth) {
         if (depth == 40) {
             code = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+            break;
+        }
+        if (!may_follow(file)) {
+            code = std::make_error_code(std::errc::permission_denied);
             break;
         }
         file = file.parent_path() / fs::read_symlink(file, code);
@@ -205,7 +244,8 @@ std::unique_ptr<OutputFile> new_temporary(const fs::path &file, int mode, fs::pa
     return out;
 }
 
-// A folder that takes no new files: the file is written over in place. Its content
+// A folder that takes no new files, or a sticky one that lets the user write the
+// file but not rename onto it: the file is written over in place. Its content
 // is made in full first, so that a writer that fails leaves the file as it was; a
 // write that fails part-way can leave it partly written.
 void write_in_place(const QString &path, const fs::path &file, const std::function<bool(QIODevice &)> &write)
@@ -267,6 +307,10 @@ void replace_file(const QString &path, const std::function<bool(QIODevice &)> &w
         fail(path, last_error());
 
     const FileSizeSignalIgnored signal_ignored;
+    if (exists && !may_replace(file)) {
+        write_in_place(path, file, write);
+        return;
+    }
     // Private until it has the old file's mode.
     fs::path temporary;
     std::unique_ptr<OutputFile> out = new_temporary(file, exists ? 0600 : 0666, temporary);
@@ -279,9 +323,12 @@ void replace_file(const QString &path, const std::function<bool(QIODevice &)> &w
     try {
         if (!write(*out))
             fail(path, out->error());
-        // On the descriptor: the name could lead elsewhere by now.
-        if (exists)
+        // On the descriptor: the name could lead elsewhere by now. The owner first:
+        // a change of owner clears the set-user-ID bit of the mode.
+        if (exists) {
+            out->set_owner_of(file);
             out->set_permissions(existing.permissions());
+        }
         if (!out->finish())
             fail(path, out->error());
         fs::rename(temporary, file, code);

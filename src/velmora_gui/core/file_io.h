@@ -21,11 +21,16 @@ bool write_all(QIODevice &device, QByteArrayView bytes);
 
 // Creates the file's folder with its parents, then writes `bytes` to a temporary
 // file that replaces `path` only once complete, so a failed write leaves an existing
-// file as it was. In a folder that takes no new files, a file that may be written is
-// written over in place instead, once the whole content is made: a failed write can
-// leave it partly written, and a file that another save is writing in place is
-// refused. A link is followed from the absolute path: the file it leads to is
-// replaced. Only a regular file is written or replaced; anything else (a folder, a
+// file as it was. The replacement is a new file with the old one's mode, and its
+// owner and group where the user may give them (root may); other hard links keep the
+// old content. In a folder that takes no new files, or a sticky one where the user
+// owns neither the file nor the folder, a file that may be written is written over in
+// place instead, once the whole content is made: a failed write can leave it partly
+// written, and a file that another save is writing in place is refused. A link is
+// followed from the absolute path: the file it leads to is replaced; in a sticky
+// folder that everyone may write, a link that is neither the user's nor the folder
+// owner's is refused (EACCES), as the kernel refuses it where links are protected.
+// Only a regular file is written or replaced; anything else (a folder, a
 // named pipe, a device, a socket) is refused before it is opened for writing, and a
 // read-only file is never replaced. A file size limit fails the write (EFBIG) instead
 // of ending the process. Throws std::filesystem::filesystem_error naming the path

@@ -154,15 +154,27 @@ std::error_code kind_error(std::filesystem::file_type type)
 }
 
 
-QByteArray read_regular_file(const QString &path, qint64 max_bytes)
+int open_regular_file(const QString &path, std::error_code &code)
 {
-    const Descriptor file(open_for_reading(path));
-    if (file.get() < 0)
-        fail(READ_FAILED, path, last_error());
-    std::error_code code;
-    const std::filesystem::file_type type = type_of(file.get(), code);
+    const int fd = open_for_reading(path);
+    if (fd < 0) {
+        code = last_error();
+        return -1;
+    }
+    const std::filesystem::file_type type = type_of(fd, code);
     if (!code)
         code = kind_error(type);
+    if (code) {
+        close_file(fd);
+        return -1;
+    }
+    return fd;
+}
+
+QByteArray read_regular_file(const QString &path, qint64 max_bytes)
+{
+    std::error_code code;
+    const Descriptor file(open_regular_file(path, code));
     if (code)
         fail(READ_FAILED, path, code);
     const std::string too_large = std::string(READ_FAILED) + " (larger than " + size_text(max_bytes) + ")";

@@ -18,6 +18,11 @@ namespace velmora_gui::core {
 // and EFBIG for a file beyond `max_bytes`.
 QByteArray read_regular_file(const QString &path, qint64 max_bytes);
 
+// Opens `path` for reading without waiting (a FIFO has no writer to wait for) and
+// checks what was opened: the descriptor of a regular file, for the caller to close,
+// or -1 with `code` set, kind_error's for anything else.
+int open_regular_file(const QString &path, std::error_code &code);
+
 // What the open descriptor `fd` names; fstat's error goes to `code`.
 std::filesystem::file_type type_of(int fd, std::error_code &code);
 

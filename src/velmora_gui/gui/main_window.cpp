@@ -1,5 +1,7 @@
 #include "velmora_gui/gui/main_window.h"
 
+#include "velmora_gui/core/file_io.h"
+#include "velmora_gui/core/regular_file.h"
 #include "velmora_gui/core/text.h"
 #include "velmora_gui/errors.h"
 #include "velmora_gui/logging_utils.h"
@@ -36,7 +38,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 namespace velmora_gui::gui {
 
@@ -76,10 +80,10 @@ QString time_stamp() { return current_time_stamp().text; }
 // times. Text mode (Windows) gives the platform's line end.
 void append_to_file(const QString &path, QByteArrayView bytes)
 {
-    const auto failure = [&](const char *what) {
+    const auto failure = [&](const char *what, const std::string &reason) {
         return std::runtime_error(QStringLiteral("cannot %1 the run log %2: %3")
                                       .arg(QString::fromLatin1(what), QDir::toNativeSeparators(path),
-                                           QString::fromLocal8Bit(std::strerror(errno)))
+                                           QString::fromLocal8Bit(reason.c_str()))
                                       .toStdString());
     };
 #ifdef Q_OS_WIN
@@ -93,22 +97,39 @@ void append_to_file(const QString &path, QByteArrayView bytes)
         encoded = QFile::encodeName(path);
         encoded_for = path;
     }
-    const int fd = ::open(encoded.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    // Never waits: a named pipe or a device there is refused, not written.
+    const int fd = ::open(encoded.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
 #endif
-    if (fd < 0)
-        throw failure("open");
+    std::error_code code;
+    if (fd < 0) {
+        code = std::error_code(errno, std::generic_category());
+        // A named pipe without a reader refuses a writer that does not wait: say what it is.
+        if (errno == ENXIO) {
+            std::error_code ignored;
+            if (const std::error_code kind = core::kind_error(std::filesystem::status(core::fs_path(path), ignored).type()))
+                code = kind;
+        }
+    } else {
+        const std::filesystem::file_type type = core::type_of(fd, code);
+        if (!code)
+            code = core::kind_error(type);
+    }
+    if (code) {
+        if (fd >= 0)
+            ::close(fd);
+        throw failure("open", code.message());
+    }
     for (qsizetype done = 0; done < bytes.size();) {
         const auto count = ::write(fd, bytes.constData() + done, unsigned(bytes.size() - done));
         if (count <= 0) {
             const int error = errno;
             ::close(fd);
-            errno = error;
-            throw failure("write");
+            throw failure("write", std::strerror(error));
         }
         done += count;
     }
     if (::close(fd) != 0)
-        throw failure("write");
+        throw failure("write", std::strerror(errno));
 }
 
 void append_to_file(const QString &path, const QString &text) { append_to_file(path, QByteArrayView(text.toUtf8())); }

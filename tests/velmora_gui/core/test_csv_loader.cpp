@@ -2,6 +2,8 @@
 #include "velmora_gui/core/csv_loader.h"
 #include "velmora_gui/errors.h"
 #include "velmora_gui/test_support.h"
+#include "velmora_gui/child_process.h"
+#include "velmora_gui/special_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -205,6 +207,44 @@ private slots:
             QCOMPARE(error.user_message(), LOAD_USER_MESSAGE);
             QVERIFY2(cause_text(error).startsWith("cannot "), qPrintable(cause_text(error)));
         }
+    }
+
+    void load_refuses_what_is_not_a_regular_file_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("a FIFO") << "fifo.csv" << "cannot open the file: Is a named pipe";
+        QTest::newRow("a link to a FIFO") << "link to fifo.csv" << "cannot open the file: Is a named pipe";
+        QTest::newRow("/dev/zero") << "/dev/zero" << "cannot open the file: Is a character device";
+        QTest::newRow("a folder") << "folder.csv" << "cannot open the file: Is a directory";
+    }
+    // What the name leads to can have changed since the folder was listed: it is
+    // refused at once, never waited on or read.
+    void load_refuses_what_is_not_a_regular_file()
+    {
+#ifdef Q_OS_UNIX
+        QFETCH(QString, target);
+        QFETCH(QString, cause);
+        QTemporaryDir dir;
+        QVERIFY(make_node(dir.filePath("fifo.csv"), Node::Fifo));
+        QVERIFY(QFile::link(dir.filePath("fifo.csv"), dir.filePath("link to fifo.csv")));
+        QVERIFY(QDir(dir.path()).mkpath("folder.csv"));
+        const QString file = target.startsWith(u'/') ? target : dir.filePath(target);
+        const std::optional<QString> failure = outcome_in_child(
+            [&] {
+                try {
+                    load_csv({file});
+                } catch (const CsvLoadError &error) {
+                    const QString seen = error.message() + u'|' + error.user_message() + u'|' + cause_text(error);
+                    throw std::runtime_error(seen.toStdString());
+                }
+            },
+            RunAs::Self, 5000);
+        QVERIFY2(failure, "the load blocked");
+        QCOMPARE(*failure, "CSV 読込に失敗しました: " + file + u'|' + LOAD_USER_MESSAGE + u'|' + cause);
+#else
+        QSKIP("needs named pipes");
+#endif
     }
 
     // Files are read in parts of a few megabytes: records, quoted line breaks, blank

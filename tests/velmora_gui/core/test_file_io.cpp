@@ -18,6 +18,7 @@
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -153,6 +154,103 @@ private slots:
         replace_file(file, CONTENT);
         QCOMPARE(read_bytes(file), CONTENT);
         QCOMPARE(QFile::permissions(file) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), mode);
+    }
+
+    // The owner and group stay where the saving user may keep them (root may).
+    void replace_keeps_the_owner()
+    {
+#ifdef Q_OS_UNIX
+        if (!can_run_as_nobody())
+            QSKIP("needs root, to give the file to nobody");
+        const QString file = path("folder/theirs.csv");
+        write_bytes(file, "old");
+        const QByteArray name = QFile::encodeName(file);
+        QVERIFY(::chown(name.constData(), NOBODY, NOBODY) == 0 && ::chmod(name.constData(), 0640) == 0);
+        replace_file(file, CONTENT);
+        struct stat info;
+        QVERIFY(::stat(name.constData(), &info) == 0);
+        QCOMPARE(QString::asprintf("%u:%u %o", unsigned(info.st_uid), unsigned(info.st_gid), unsigned(info.st_mode & 07777)),
+                 QString::asprintf("%u:%u 640", unsigned(NOBODY), unsigned(NOBODY)));
+        QCOMPARE(read_bytes(file), CONTENT);
+#else
+        QSKIP("needs owners");
+#endif
+    }
+
+    // In a sticky folder only a file's owner, the folder's owner and root may rename
+    // onto the file: another user who may write it has it written in place.
+    void sticky_folder_of_another_user_is_written_in_place()
+    {
+#ifdef Q_OS_UNIX
+        if (!can_run_as_nobody())
+            QSKIP("needs root, to write as the user nobody");
+        QVERIFY(QDir().mkpath(path("sticky")));
+        QVERIFY(::chmod(QFile::encodeName(path("sticky")).constData(), 01777) == 0);
+        const QString file = path("sticky/shared.csv");
+        write_bytes(file, "old content, longer than the new one and kept byte for byte");
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0666) == 0);
+        QCOMPARE(failure_as_nobody([&] { replace_file(file, CONTENT); }), QString());
+        QCOMPARE(read_bytes(file), CONTENT);
+        QCOMPARE(node_state(file), QStringLiteral("file 666"));
+        QCOMPARE(QDir(path("sticky")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"shared.csv"});
+#else
+        QSKIP("needs another user");
+#endif
+    }
+
+    void links_in_a_shared_sticky_folder_data()
+    {
+        QTest::addColumn<bool>("sticky");
+        QTest::addColumn<bool>("link_of_nobody");
+        QTest::addColumn<bool>("folder_of_nobody");
+        QTest::addColumn<bool>("followed");
+
+        QTest::newRow("another user's link in a sticky folder is refused") << true << true << false << false;
+        QTest::newRow("the saving user's own link in a sticky folder is followed") << true << false << false << true;
+        QTest::newRow("the folder owner's link in a sticky folder is followed") << true << true << true << true;
+        QTest::newRow("another user's link in a folder that is not sticky is followed") << false << true << false << true;
+    }
+
+    // A link in a sticky folder that everyone may write is followed as the kernel
+    // follows it where links are protected: only the user's own or the folder
+    // owner's. Root saves here, and root is held to it too.
+    void links_in_a_shared_sticky_folder()
+    {
+#ifdef Q_OS_UNIX
+        QFETCH(bool, sticky);
+        QFETCH(bool, link_of_nobody);
+        QFETCH(bool, folder_of_nobody);
+        QFETCH(bool, followed);
+        if (!can_run_as_nobody())
+            QSKIP("needs root, to give links to nobody");
+        const QString victim = path("victim.txt");
+        write_bytes(victim, "root secret");
+        QVERIFY(QFile::setPermissions(victim, QFile::ReadOwner | QFile::WriteOwner));
+        const QByteArray folder = QFile::encodeName(path("shared"));
+        QVERIFY(QDir().mkpath(path("shared")));
+        QVERIFY(::chmod(folder.constData(), sticky ? 01777 : 0777) == 0);
+        QVERIFY(!folder_of_nobody || ::chown(folder.constData(), NOBODY, NOBODY) == 0);
+        const QString link = path("shared/a.csv");
+        QVERIFY(QFile::link(victim, link));
+        QVERIFY(!link_of_nobody || ::lchown(QFile::encodeName(link).constData(), NOBODY, NOBODY) == 0);
+
+        QString failure;
+        try {
+            replace_file(link, CONTENT);
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        QCOMPARE(failure, followed ? QString()
+                                   : QStringLiteral("filesystem error: cannot write the file: Permission denied [%1]").arg(link));
+        QCOMPARE(read_bytes(victim), followed ? CONTENT : QByteArray("root secret"));
+        QCOMPARE(node_state(victim), QStringLiteral("file 600"));
+        QCOMPARE(node_state(link).section(u' ', 0, 0), QStringLiteral("link"));
+        QCOMPARE(QDir(_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).filter(".vm"),
+                 QStringList());
+#else
+        QSKIP("needs symbolic links and owners");
+#endif
     }
 
     // Saving through a link replaces the file it leads to; the link stays.

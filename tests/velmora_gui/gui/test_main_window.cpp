@@ -521,21 +521,49 @@ void TestMainWindow::warn_and_show_error_reach_only_their_places()
 void TestMainWindow::failed_recording_start_leaves_no_recording_data()
 {
     QTest::addColumn<QString>("blocker");
-    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
 
-    QTest::newRow("a file where the log folder belongs") << QStringLiteral("log") << false;
-    QTest::newRow("a folder where app.log belongs") << LOG_FILE << true;
+    const QString log_file = QDir::toNativeSeparators(app_path(LOG_FILE));
+    QTest::newRow("a file where the log folder belongs")
+        << QStringLiteral("log") << "file"
+        << "cannot create the log folder " + QDir::toNativeSeparators(app_path(QStringLiteral("log")));
+    QTest::newRow("a folder where app.log belongs")
+        << LOG_FILE << "folder" << "cannot open the run log " + log_file + ": Is a directory";
+    // Opened without waiting for a reader, refused for what it is.
+    QTest::newRow("a FIFO where app.log belongs")
+        << LOG_FILE << "fifo" << "cannot open the run log " + log_file + ": Is a named pipe";
+    QTest::newRow("a link to a FIFO where app.log belongs")
+        << LOG_FILE << "link to fifo" << "cannot open the run log " + log_file + ": Is a named pipe";
 }
 
 void TestMainWindow::failed_recording_start_leaves_no_recording()
 {
     QFETCH(QString, blocker);
-    QFETCH(bool, folder);
-    if (folder)
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    if (kind == u"folder")
         QVERIFY(QDir().mkpath(app_path(blocker)));
-    else
+    else if (kind == u"file")
         write_app_file(blocker, "not a folder");
+#ifdef Q_OS_UNIX
+    if (kind.endsWith(u"fifo")) {
+        const QString fifo = app_path(kind == u"fifo" ? blocker : QStringLiteral("log/pipe"));
+        QVERIFY(QDir().mkpath(app_path(QStringLiteral("log"))));
+        QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0644) == 0);
+        if (kind != u"fifo")
+            QVERIFY(QFile::link(QStringLiteral("pipe"), app_path(blocker)));
+    }
     TestWindow test;
+    // First in a child, so that a start that waits fails the test instead of hanging it.
+    const auto outcome = velmora_gui::testing::outcome_in_child(
+        [&] { test.window->_start_status_session(QStringLiteral("実行")); }, velmora_gui::testing::RunAs::Self, 5000);
+    QCOMPARE(outcome.value_or("<the start blocked>"), message);
+#else
+    if (kind.endsWith(u"fifo"))
+        QSKIP("FIFOs are POSIX");
+    TestWindow test;
+#endif
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, test.window->_start_status_session(QStringLiteral("実行")));
     QVERIFY(!test.access().current_log_path());
     test.window->_append_status(QStringLiteral("後の行"));

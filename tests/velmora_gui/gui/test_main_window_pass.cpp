@@ -1,5 +1,8 @@
 #include "main_window_testing.h"
 
+#include "velmora_gui/child_process.h"
+#include "velmora_gui/special_files.h"
+
 #include "velmora_gui/core/codecs.h"
 #include "velmora_gui/core/csv_loader.h"
 #include "velmora_gui/core/text.h"
@@ -109,6 +112,7 @@ private slots:
     void preconditions_warn_and_do_nothing();
     void pass_over_files_data();
     void pass_over_files();
+    void target_made_a_fifo_since_the_load_fails_alone();
     void run_log_holds_engine_and_detail_lines_data();
     void run_log_holds_engine_and_detail_lines();
     void source_table_after_pass_data();
@@ -350,6 +354,42 @@ void TestMainWindowPass::pass_over_files()
     if (written.contains(QStringLiteral("a.csv")))
         QCOMPARE(read_bytes(out() + QStringLiteral("/a.csv")), QByteArray("\"氏名\",\"金額\"\r\n\"山田\",\"100\"\r\n"));
     QVERIFY(load_settings() == (AppSettings{in(), out(), QStringLiteral("utf-8"), {}}));
+}
+
+// The target list is fixed at the load: a file swapped for a named pipe since then
+// fails on its own, without the pass waiting for a writer.
+void TestMainWindowPass::target_made_a_fifo_since_the_load_fails_alone()
+{
+#ifdef Q_OS_UNIX
+    using namespace velmora_gui::testing;
+    write_inputs({"a.csv", "b.csv", "c.csv"}, {A_CSV, B_CSV, C_CSV});
+    TestWindow test;
+    MainWindowTestAccess access = test.access();
+    select_encoding(access, QStringLiteral("utf-8"));
+    load(access, in(), rules_of(RENAME));
+    QVERIFY(QFile::remove(in() + QStringLiteral("/b.csv")));
+    QVERIFY(make_node(in() + QStringLiteral("/b.csv"), Node::Fifo));
+
+    const std::optional<QString> outcome = outcome_in_child(
+        [&] {
+            access.run_button()->click();
+            QStringList seen = pane_lines(access) + ::statuses(access);
+            for (const ScriptedPrompts::Call &call : test.prompts->calls)
+                seen.append(call.kind + u' ' + call.text);
+            throw std::runtime_error(seen.join(u'\n').toStdString());
+        },
+        RunAs::Self, 5000);
+    QVERIFY2(outcome, "the pass blocked");
+    const QString counts = QStringLiteral("成功 2 件 / スキップ 0 件 / 失敗 1 件");
+    const QStringList expected{
+        "事前チェック開始", "処理中: a.csv", "成功: a.csv", "a.csv / 列名変更: 1件適用 / 0件スキップ", "処理中: b.csv",
+        "失敗: b.csv / " + READ_FAILED, "処理中: c.csv", "成功: c.csv", "c.csv / 列名変更: 1件適用 / 0件スキップ",
+        "事前チェック結果: " + counts, "詳細ログ: app.log", "success", "failure", "success",
+        "information " + completion_text(PRE_CHECK, counts)};
+    QCOMPARE(*outcome, expected.join(u'\n'));
+#else
+    QSKIP("needs named pipes");
+#endif
 }
 
 void TestMainWindowPass::run_log_holds_engine_and_detail_lines_data()
