@@ -85,8 +85,9 @@ void StreamHandler::write_record(QStringView line, double)
         return;
     }
 #endif
-    std::fwrite(bytes, 1, size_t(size), _stream);
-    std::fflush(_stream);
+    // A stream that failed (EPIPE) takes the next record afresh.
+    if (std::fwrite(bytes, 1, size_t(size), _stream) != size_t(size) || std::fflush(_stream) != 0)
+        std::clearerr(_stream);
 }
 
 FileHandler::FileHandler(int level, std::shared_ptr<const LineFormat> format, const QString &path, FileMode mode,

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -235,6 +236,16 @@ void configure_builtin_logging()
 void _reset_logging() { install(Logger{kWarning, {}, true}, Logger{}); }
 
 void _set_clock(double (*clock)()) { g_clock.store(clock); }
+
+void ignore_write_signals()
+{
+#ifdef SIGXFSZ
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+#ifdef SIGPIPE
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
 
 LoggingConfigError::LoggingConfigError(const std::string &message) : std::runtime_error(escaped(message)) {}
 

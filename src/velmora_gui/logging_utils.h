@@ -58,6 +58,11 @@ void configure_builtin_logging();
 // only warnings and errors reach standard error, as the bare message. For tests.
 void _reset_logging();
 
+// Keeps a write that cannot go through from ending the process: past a file size
+// limit it fails with EFBIG, into a pipe whose reader has gone with EPIPE, and the
+// record is dropped like one on a full disk. Called first thing by the program.
+void ignore_write_signals();
+
 // Records take their time from `clock` (seconds since the epoch), and timed rotation
 // counts from it; nullptr restores the system clock. For tests.
 void _set_clock(double (*clock)());

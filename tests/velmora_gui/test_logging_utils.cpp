@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 
@@ -1177,6 +1178,42 @@ private slots:
                          + QStringLiteral(": section [handler_a\\x1b[2Jb], named by section [handlers] key \"keys\", "
                                           "is missing"));
         }
+    }
+
+    // The reader of standard error or output has gone (less, head, tee closed): the
+    // records are dropped and the program goes on.
+    void stream_to_closed_pipe_drops_records_data()
+    {
+        QTest::addColumn<int>("fd");
+        QTest::addColumn<QString>("handler"); // empty: the built-in configuration
+        QTest::newRow("built-in, standard error") << 2 << QString();
+        QTest::newRow("StreamHandler on sys.stdout") << 1 << QStringLiteral("class=StreamHandler\nargs=(sys.stdout,)");
+    }
+    void stream_to_closed_pipe_drops_records()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("signals of POSIX");
+#else
+        QFETCH(int, fd);
+        QFETCH(QString, handler);
+        const QString ini = temp(QStringLiteral("logging.ini"));
+        if (!handler.isEmpty())
+            write_file(ini, one_handler_ini(handler, QStringLiteral("format=%(message)s"), _temp.path()));
+        const auto outcome = testing::outcome_in_child(
+            [&] {
+                std::signal(SIGPIPE, SIG_DFL);
+                ignore_write_signals();
+                int ends[2];
+                if (pipe(ends) != 0 || dup2(ends[1], fd) < 0)
+                    throw std::runtime_error("no pipe");
+                ::close(ends[0]);
+                handler.isEmpty() ? configure_builtin_logging() : configure_logging(ini);
+                log_info(QStringLiteral("first"));
+                log_error(QStringLiteral("second"));
+            },
+            testing::RunAs::Self, 5000);
+        QCOMPARE(outcome, std::optional<QString>(QString()));
+#endif
     }
 
     void descriptor_limit_creates_nothing()
