@@ -170,8 +170,13 @@ void RotatingFileHandler::_before_write(qsizetype size, double)
     if (current == 0 || current + size < _max_bytes)
         return;
     const QString &base = _file.path();
-    const auto numbered = [&](int n) { return base + u'.' + QString::number(n); };
-    for (int n = _backup_count - 1; n >= 1; --n)
+    const auto numbered = [&](qint64 n) { return base + u'.' + QString::number(n); };
+    // Only the backups there are moved, so that a rotation costs what they are,
+    // whatever backupCount allows; one past a gap is left where it is.
+    qint64 last = 0;
+    while (last < _backup_count - 1 && QFileInfo::exists(numbered(last + 1)))
+        ++last;
+    for (qint64 n = last; n >= 1; --n)
         move_file(numbered(n), numbered(n + 1));
     _file.rotate_to(numbered(1));
 }

@@ -1053,6 +1053,34 @@ private slots:
         QVERIFY(!QFileInfo::exists(out + u'.' + QString::number(files.size())));
     }
 
+    // A rotation moves the backups that are there, however many the file allows.
+    void huge_backup_count_rotates_in_time()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("fork of POSIX");
+#else
+        const QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("out.log"));
+        write_file(dir.filePath(QStringLiteral("logging.ini")),
+                   one_handler_ini(QStringLiteral("class=handlers.RotatingFileHandler\n"
+                                                  "args=('{dir}/out.log', 'a', 10, 2147483647)"),
+                                   QStringLiteral("format=%(message)s"), dir.path()));
+        const auto outcome = testing::outcome_in_child(
+            [&] {
+                configure_logging(dir.filePath(QStringLiteral("logging.ini")));
+                for (const char *message : {"1111", "2222", "3333", "4444", "5555"})
+                    log_info(QString::fromLatin1(message));
+            },
+            testing::RunAs::Self, 2000);
+        QVERIFY2(outcome, "the rotation did not finish in 2 s");
+        QCOMPARE(*outcome, QString());
+        const QStringList expected{"5555\n", "4444\n", "3333\n", "2222\n", "1111\n"};
+        for (int n = 0; n < expected.size(); ++n)
+            QCOMPARE(QString::fromUtf8(read_all(n == 0 ? out : out + u'.' + QString::number(n))), expected[n]);
+        QVERIFY(!QFileInfo::exists(out + QStringLiteral(".5")));
+#endif
+    }
+
     void timed_rotating_file_handler_data()
     {
         QTest::addColumn<QString>("args");
