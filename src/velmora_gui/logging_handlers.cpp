@@ -155,7 +155,7 @@ void FileHandler::_before_write(qsizetype, double) {}
 
 RotatingFileHandler::RotatingFileHandler(int level, std::shared_ptr<const LineFormat> format, const QString &path,
                                          FileMode mode, FileEncoding encoding, bool delay, qint64 max_bytes,
-                                         int backup_count)
+                                         qint64 backup_count)
     : FileHandler(level, std::move(format), path, mode, std::move(encoding), delay), _max_bytes(max_bytes),
       _backup_count(backup_count)
 {
@@ -183,7 +183,7 @@ void RotatingFileHandler::_before_write(qsizetype size, double)
 
 TimedRotatingFileHandler::TimedRotatingFileHandler(int level, std::shared_ptr<const LineFormat> format,
                                                    const QString &path, FileEncoding encoding, bool delay,
-                                                   const QString &when, int interval, int backup_count, bool utc,
+                                                   const QString &when, qint64 interval, qint64 backup_count, bool utc,
                                                    double now)
     : FileHandler(level, std::move(format), path, FileMode::Append, std::move(encoding), delay), _when(when),
       _backup_count(backup_count), _utc(utc)
@@ -202,7 +202,9 @@ TimedRotatingFileHandler::TimedRotatingFileHandler(int level, std::shared_ptr<co
     } else if (when == u"D" || when == u"MIDNIGHT") {
         unit = kDay;
     }
-    _interval = unit * interval;
+    // Past some 30,000 years an interval never ends, and times stay within reach.
+    constexpr qint64 kNever = qint64(1) << 40;
+    _interval = interval > kNever / unit ? kNever : unit * interval;
     // An existing file's interval began when it was last written.
     const QFileInfo existing(path);
     const double start = existing.isFile() ? double(existing.lastModified().toSecsSinceEpoch()) : now;
@@ -256,7 +258,7 @@ void TimedRotatingFileHandler::_remove_old_backups() const
         if (name.startsWith(prefix) && backup.match(QStringView(name).mid(prefix.size())).hasMatch())
             backups.append(name);
     }
-    for (qsizetype i = 0; i + _backup_count < backups.size(); ++i)
+    for (qint64 i = 0; i < backups.size() - _backup_count; ++i)
         QFile::remove(base.absolutePath() + u'/' + backups[i]);
 }
 

@@ -968,6 +968,27 @@ private slots:
         QTest::newRow("maxBytes as a text") << "class=handlers.RotatingFileHandler\nargs=('{dir}/x.log', 'a', '10')"
                                             << bare << "[handler_h] key \"args\": the argument maxBytes must be a "
                                                        "whole number of at least 0";
+        QTest::newRow("maxBytes 2**63") << "class=handlers.RotatingFileHandler\nargs=('x.log', 'a', 9223372036854775808)"
+                                        << bare << "[handler_h] key \"args\": the argument maxBytes must be at most "
+                                                   "9223372036854775807";
+        QTest::newRow("maxBytes 0x1_0000_0000_0000_0000")
+            << "class=handlers.RotatingFileHandler\nargs=('x.log', 'a', 0x1_0000_0000_0000_0000)" << bare
+            << "[handler_h] key \"args\": the argument maxBytes must be at most 9223372036854775807";
+        QTest::newRow("maxBytes -0x10") << "class=handlers.RotatingFileHandler\nargs=('x.log', 'a', -0x10)" << bare
+                                        << "[handler_h] key \"args\": the argument maxBytes must be a whole number of "
+                                           "at least 0";
+        QTest::newRow("maxBytes 1__0: a double underscore")
+            << "class=handlers.RotatingFileHandler\nargs=('x.log', 'a', 1__0)" << bare
+            << "[handler_h] key \"args\": not a literal tuple of quoted texts and numbers: \"1__0\" at position 16 is "
+               "neither a quoted text, a number, True, False, None, sys.stderr nor sys.stdout";
+        QTest::newRow("maxBytes 0x: a prefix alone")
+            << "class=handlers.RotatingFileHandler\nargs=('x.log', 'a', 0x)" << bare
+            << "[handler_h] key \"args\": not a literal tuple of quoted texts and numbers: \"0x\" at position 16 is "
+               "neither a quoted text, a number, True, False, None, sys.stderr nor sys.stdout";
+        QTest::newRow("backupCount 1_: an underscore at the end")
+            << "class=handlers.RotatingFileHandler\nargs=('x.log', 'a', 1, 1_)" << bare
+            << "[handler_h] key \"args\": not a literal tuple of quoted texts and numbers: \"1_\" at position 19 is "
+               "neither a quoted text, a number, True, False, None, sys.stderr nor sys.stdout";
         QTest::newRow("negative backupCount")
             << "class=handlers.RotatingFileHandler\nkwargs={'filename': '{dir}/x.log', 'backupCount': -1}" << bare
             << "[handler_h] key \"kwargs\": the argument backupCount must be a whole number of at least 0";
@@ -1032,6 +1053,15 @@ private slots:
             << "('{dir}/out.log', 'a', 3, 1)" << QStringList{"5555\n", "4444\n"};
         QTest::newRow("backupCount 0 never rotates")
             << "('{dir}/out.log', 'a', 10, 0)" << QStringList{"1111\n2222\n3333\n4444\n5555\n"};
+        QTest::newRow("maxBytes 0xA, backupCount 0b10: Python's prefixes")
+            << "('{dir}/out.log', 'a', 0xA, 0b10)" << QStringList{"5555\n", "4444\n", "3333\n"};
+        QTest::newRow("maxBytes 1_0, backupCount 0o2: underscores and octal")
+            << "('{dir}/out.log', 'a', 1_0, 0o2)" << QStringList{"5555\n", "4444\n", "3333\n"};
+        QTest::newRow("maxBytes 5 GiB: above 32 bits")
+            << "('{dir}/out.log', 'a', 5368709120, 3)" << QStringList{"1111\n2222\n3333\n4444\n5555\n"};
+        QTest::newRow("backupCount 2**63-1, 0x_ prefixed: the largest")
+            << "('{dir}/out.log', 'a', 0x_a, 9223372036854775807)"
+            << QStringList{"5555\n", "4444\n", "3333\n", "2222\n", "1111\n"};
         QTest::newRow("maxBytes given: mode w does not empty the file")
             << "('{dir}/out.log', 'w', 100, 1)" << QStringList{"old\n1111\n2222\n3333\n4444\n5555\n"};
     }
