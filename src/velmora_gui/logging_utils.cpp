@@ -127,12 +127,18 @@ const std::shared_ptr<const LineFormat> &message_only()
     return format;
 }
 
-void write_line(State &s, Handler &handler, const RecordFields &record)
+// A handler that cannot take the record (out of memory) drops it; the others still
+// get it.
+void write_line(State &s, Handler &handler, const RecordFields &record) noexcept
 {
-    s.line.truncate(0);
-    handler.format->render(s.line, record);
-    s.line.append(u'\n');
-    handler.write_record(s.line, record.created);
+    try {
+        s.line.truncate(0);
+        handler.format->render(s.line, record);
+        s.line.append(u'\n');
+        handler.write_record(s.line, record.created);
+    } catch (...) {
+        s.line = QString();
+    }
 }
 
 QStringView level_name(LogLevel level)
@@ -249,59 +255,63 @@ void ignore_write_signals()
 
 LoggingConfigError::LoggingConfigError(const std::string &message) : std::runtime_error(escaped(message)) {}
 
-void log_record(LogLevel level, const LogMessage &message, const QVariantList &args)
+void log_record(LogLevel level, const LogMessage &message, const QVariantList &args) noexcept
 {
-    const int levelno = int(level);
-    State &s = state();
-    std::lock_guard lock(s.mutex);
-    const int effective = s.program.level != 0 ? s.program.level : s.root.level;
-    if (levelno < effective)
-        return;
-
-    const double created = now_seconds();
-    RecordFields record;
-    record.levelno = levelno;
-    record.levelname = level_name(level);
-    record.name = kLoggerName;
-    record.created = created;
-    record.relative_created = (created - kLoadTime) * 1000;
-    record.process = s.process;
-    record.thread = quint64(reinterpret_cast<quintptr>(QThread::currentThreadId()));
-    record.thread_name = u"MainThread";
-    record.process_name = u"MainProcess";
-    record.where = message.where;
-    QString filled;
-    bool message_ready = false;
-    const auto prepare = [&] {
-        if (message_ready)
+    try {
+        const int levelno = int(level);
+        State &s = state();
+        std::lock_guard lock(s.mutex);
+        const int effective = s.program.level != 0 ? s.program.level : s.root.level;
+        if (levelno < effective)
             return;
-        if (args.isEmpty()) {
-            record.message = message.text;
-        } else {
-            filled = fill_message(message.text, args);
-            record.message = filled;
-        }
-        message_ready = true;
-    };
 
-    int handlers_seen = 0;
-    const auto emit_to = [&](const Logger &logger) {
-        for (const std::shared_ptr<Handler> &handler : logger.handlers) {
-            ++handlers_seen;
-            if (levelno >= handler->level && !handler->discards()) {
-                prepare();
-                write_line(s, *handler, record);
+        const double created = now_seconds();
+        RecordFields record;
+        record.levelno = levelno;
+        record.levelname = level_name(level);
+        record.name = kLoggerName;
+        record.created = created;
+        record.relative_created = (created - kLoadTime) * 1000;
+        record.process = s.process;
+        record.thread = quint64(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+        record.thread_name = u"MainThread";
+        record.process_name = u"MainProcess";
+        record.where = message.where;
+        QString filled;
+        bool message_ready = false;
+        const auto prepare = [&] {
+            if (message_ready)
+                return;
+            if (args.isEmpty()) {
+                record.message = message.text;
+            } else {
+                filled = fill_message(message.text, args);
+                record.message = filled;
             }
+            message_ready = true;
+        };
+
+        int handlers_seen = 0;
+        const auto emit_to = [&](const Logger &logger) {
+            for (const std::shared_ptr<Handler> &handler : logger.handlers) {
+                ++handlers_seen;
+                if (levelno >= handler->level && !handler->discards()) {
+                    prepare();
+                    write_line(s, *handler, record);
+                }
+            }
+        };
+        emit_to(s.program);
+        if (s.program.propagate)
+            emit_to(s.root);
+        // Nowhere to go: warnings and errors still reach standard error, as the message.
+        if (handlers_seen == 0 && levelno >= kWarning) {
+            prepare();
+            StreamHandler last_resort(0, message_only(), stderr);
+            write_line(s, last_resort, record);
         }
-    };
-    emit_to(s.program);
-    if (s.program.propagate)
-        emit_to(s.root);
-    // Nowhere to go: warnings and errors still reach standard error, as the message.
-    if (handlers_seen == 0 && levelno >= kWarning) {
-        prepare();
-        StreamHandler last_resort(0, message_only(), stderr);
-        write_line(s, last_resort, record);
+    } catch (...) {
+        // Logging never stops the program: the record is dropped.
     }
 }
 

@@ -82,7 +82,9 @@ struct LogMessage {
 
 // One record on the logger "velmora_gui"; %-placeholders in `message` are filled
 // from `args` only when a handler writes it, and not at all when `args` is empty.
-void log_record(LogLevel level, const LogMessage &message, const QVariantList &args);
+// Never throws: a record that cannot be formatted or written (out of memory
+// included) is dropped, so that logging can report from inside a catch block.
+void log_record(LogLevel level, const LogMessage &message, const QVariantList &args) noexcept;
 
 namespace detail {
 template <typename T>
@@ -98,19 +100,31 @@ QVariant log_arg(const T &value)
 } // namespace detail
 
 template <typename... Args>
-void log_info(const LogMessage &message, const Args &...args)
+void log_info(const LogMessage &message, const Args &...args) noexcept
 {
-    log_record(LogLevel::Info, message, QVariantList{detail::log_arg(args)...});
+    try {
+        log_record(LogLevel::Info, message, QVariantList{detail::log_arg(args)...});
+    } catch (...) {
+        // The arguments could not be kept: the record is dropped.
+    }
 }
 template <typename... Args>
-void log_warning(const LogMessage &message, const Args &...args)
+void log_warning(const LogMessage &message, const Args &...args) noexcept
 {
-    log_record(LogLevel::Warning, message, QVariantList{detail::log_arg(args)...});
+    try {
+        log_record(LogLevel::Warning, message, QVariantList{detail::log_arg(args)...});
+    } catch (...) {
+        // The arguments could not be kept: the record is dropped.
+    }
 }
 template <typename... Args>
-void log_error(const LogMessage &message, const Args &...args)
+void log_error(const LogMessage &message, const Args &...args) noexcept
 {
-    log_record(LogLevel::Error, message, QVariantList{detail::log_arg(args)...});
+    try {
+        log_record(LogLevel::Error, message, QVariantList{detail::log_arg(args)...});
+    } catch (...) {
+        // The arguments could not be kept: the record is dropped.
+    }
 }
 
 } // namespace velmora_gui

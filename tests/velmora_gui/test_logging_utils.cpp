@@ -32,6 +32,8 @@
 #include <optional>
 #endif
 
+#include <type_traits>
+
 using namespace velmora_gui;
 
 namespace {
@@ -441,6 +443,17 @@ private slots:
         configure_logging(temp(QStringLiteral("logging.ini")));
         log_record(LogLevel::Info, message, args);
         QCOMPARE(QString::fromUtf8(read_all(out)), expected + u'\n');
+    }
+
+    // A record that cannot be formatted or written (out of memory) is dropped: the
+    // log calls are made inside catch blocks too.
+    void log_functions_never_throw()
+    {
+        static_assert(std::is_nothrow_invocable_v<decltype(&log_record), LogLevel, const LogMessage &,
+                                                  const QVariantList &>);
+        static_assert(std::is_nothrow_invocable_v<decltype(&log_error<int>), const LogMessage &, const int &>);
+        static_assert(std::is_nothrow_invocable_v<decltype(&log_warning<QString>), const LogMessage &, const QString &>);
+        static_assert(std::is_nothrow_invocable_v<decltype(&log_info<>), const LogMessage &>);
     }
 
     void log_functions_take_plain_values()
