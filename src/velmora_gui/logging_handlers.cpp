@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <cmath>
 #include <ctime>
 
 #ifndef Q_OS_WIN
@@ -205,9 +206,10 @@ TimedRotatingFileHandler::TimedRotatingFileHandler(int level, std::shared_ptr<co
     // Past some 30,000 years an interval never ends, and times stay within reach.
     constexpr qint64 kNever = qint64(1) << 40;
     _interval = interval > kNever / unit ? kNever : unit * interval;
-    // An existing file's interval began when it was last written.
+    // An existing file's interval began when it was last written. Time counts in
+    // whole seconds, so that boundaries fall on them (midnight at 00:00:00).
     const QFileInfo existing(path);
-    const double start = existing.isFile() ? double(existing.lastModified().toSecsSinceEpoch()) : now;
+    const double start = existing.isFile() ? double(existing.lastModified().toSecsSinceEpoch()) : std::floor(now);
     _rollover_at = _next_rollover(start);
 }
 
@@ -228,7 +230,8 @@ double TimedRotatingFileHandler::_next_rollover(double from) const
 
 void TimedRotatingFileHandler::_before_write(qsizetype, double created)
 {
-    if (created < _rollover_at)
+    const double second = std::floor(created);
+    if (second < _rollover_at)
         return;
     // The backup is named by the start of the interval that has ended.
     const std::tm start = broken_down(_rollover_at - double(_interval), _utc);
@@ -237,8 +240,8 @@ void TimedRotatingFileHandler::_before_write(qsizetype, double created)
     _file.rotate_to(_file.path() + u'.' + QString::fromLatin1(suffix, qsizetype(length)));
     if (_backup_count > 0)
         _remove_old_backups();
-    double next = _next_rollover(created);
-    while (next <= created)
+    double next = _next_rollover(second);
+    while (next <= second)
         next += double(_interval);
     _rollover_at = next;
 }

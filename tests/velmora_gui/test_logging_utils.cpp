@@ -1172,6 +1172,39 @@ private slots:
         QCOMPARE(found, files);
     }
 
+    // Boundaries fall on whole seconds in local time: a record a tenth of a second
+    // after midnight starts the new day's file.
+    void timed_rotation_counts_whole_seconds()
+    {
+        const QByteArray saved_zone = qgetenv("TZ");
+        const bool had_zone = qEnvironmentVariableIsSet("TZ");
+        qputenv("TZ", "Asia/Tokyo");
+        tzset();
+        const QTemporaryDir dir;
+        write_file(dir.filePath(QStringLiteral("logging.ini")),
+                   one_handler_ini(QStringLiteral("class=handlers.TimedRotatingFileHandler\n"
+                                                  "args=('{dir}/out.log', 'midnight', 1, 2)"),
+                                   QStringLiteral("format=%(message)s"), dir.path()));
+        _set_clock(test_clock);
+        const double noon = 1710039600.5; // 2024-03-10 12:00:00.5 in Tokyo
+        g_now = noon;
+        configure_logging(dir.filePath(QStringLiteral("logging.ini")));
+        const double offsets[] = {0, 43199.0, 43199.6, 43200.4, 43201, 43200 + 86400, 3 * 86400 + 5};
+        for (int n = 0; n < 7; ++n) {
+            g_now = noon + offsets[n];
+            log_info(QString(QChar(u'A' + n)));
+        }
+        _set_clock(nullptr);
+        had_zone ? qputenv("TZ", saved_zone) : qunsetenv("TZ");
+        tzset();
+        QStringList found;
+        for (const QString &name : QDir(dir.path()).entryList(QDir::Files, QDir::Name)) {
+            if (name != u"logging.ini")
+                found.append(name + u'=' + QString::fromUtf8(read_all(dir.filePath(name))));
+        }
+        QCOMPARE(found, (QStringList{"out.log=G\n", "out.log.2024-03-11=C\nD\nE\n", "out.log.2024-03-12=F\n"}));
+    }
+
     void watched_file_handler_reopens()
     {
 #ifdef Q_OS_WIN
