@@ -233,18 +233,18 @@ void LogFile::rotate_to(const QString &target)
     reopen();
 }
 
-void move_file(const QString &from, const QString &to)
+bool move_file(const QString &from, const QString &to)
 {
     const QByteArray source = QFile::encodeName(from);
     if (!QFileInfo(from).isFile())
-        return;
+        return false;
 #ifdef Q_OS_WIN
     QFile::remove(to);
-    QFile::rename(from, to);
+    return QFile::rename(from, to);
 #else
     // rename replaces a file in the way in one step, and moves a link, never what
     // it points to.
-    ::rename(source.constData(), QFile::encodeName(to).constData());
+    return ::rename(source.constData(), QFile::encodeName(to).constData()) == 0;
 #endif
 }
 

@@ -67,7 +67,7 @@ private:
 };
 
 // Renames the regular file `from` to `to`, replacing a file there; nothing when
-// `from` is no regular file. Failures are ignored, as for writes.
-void move_file(const QString &from, const QString &to);
+// `from` is no regular file. Returns whether it was moved.
+bool move_file(const QString &from, const QString &to);
 
 } // namespace velmora_gui::logging_detail

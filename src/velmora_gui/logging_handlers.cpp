@@ -177,8 +177,12 @@ void RotatingFileHandler::_before_write(qsizetype size, double)
     qint64 last = 0;
     while (last < _backup_count - 1 && QFileInfo::exists(numbered(last + 1)))
         ++last;
-    for (qint64 n = last; n >= 1; --n)
-        move_file(numbered(n), numbered(n + 1));
+    // A backup that cannot be moved on (a folder in its place or in the next one)
+    // would be written over: the file then grows instead, and nothing is lost.
+    for (qint64 n = last; n >= 1; --n) {
+        if (!move_file(numbered(n), numbered(n + 1)))
+            return;
+    }
     _file.rotate_to(numbered(1));
 }
 

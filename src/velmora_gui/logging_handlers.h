@@ -92,7 +92,8 @@ private:
 };
 
 // Moves app.log to app.log.1 (and .1 to .2, up to backupCount) before the record that
-// would bring the file to maxBytes; with either of them 0 the file only grows.
+// would bring the file to maxBytes; with either of them 0 the file only grows, and so
+// it does while a backup cannot be moved out of the way.
 class RotatingFileHandler final : public FileHandler {
 public:
     RotatingFileHandler(int level, std::shared_ptr<const LineFormat> format, const QString &path, FileMode mode,

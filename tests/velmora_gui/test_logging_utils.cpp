@@ -1124,6 +1124,35 @@ private slots:
 #endif
     }
 
+    // A backup slot taken by a folder stops the rotation: the file grows past
+    // maxBytes rather than a backup being written over.
+    void rotation_blocked_by_a_folder_loses_nothing_data()
+    {
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<QStringList>("files"); // out.log, out.log.1, ... up to the folder
+        QTest::newRow("folder at .1") << 1 << QStringList{"1111\n2222\n3333\n4444\n5555\n"};
+        QTest::newRow("folder at .2") << 2 << QStringList{"2222\n3333\n4444\n5555\n", "1111\n"};
+        QTest::newRow("folder at .3, the last slot") << 3 << QStringList{"3333\n4444\n5555\n", "2222\n", "1111\n"};
+    }
+    void rotation_blocked_by_a_folder_loses_nothing()
+    {
+        QFETCH(int, slot);
+        QFETCH(QStringList, files);
+        const QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("out.log"));
+        QVERIFY(QDir().mkpath(out + u'.' + QString::number(slot)));
+        write_file(dir.filePath(QStringLiteral("logging.ini")),
+                   one_handler_ini(QStringLiteral("class=handlers.RotatingFileHandler\nargs=('{dir}/out.log', 'a', 10, 3)"),
+                                   QStringLiteral("format=%(message)s"), dir.path()));
+        configure_logging(dir.filePath(QStringLiteral("logging.ini")));
+        for (const char *message : {"1111", "2222", "3333", "4444", "5555"})
+            log_info(QString::fromLatin1(message));
+        for (int n = 0; n < files.size(); ++n)
+            QCOMPARE(QString::fromUtf8(read_all(n == 0 ? out : out + u'.' + QString::number(n))), files[n]);
+        QVERIFY(QFileInfo(out + u'.' + QString::number(slot)).isDir());
+        QVERIFY(!QFileInfo::exists(out + u'.' + QString::number(slot + 1)));
+    }
+
     void timed_rotating_file_handler_data()
     {
         QTest::addColumn<QString>("args");
