@@ -195,8 +195,18 @@ bool LogFile::is_regular() const
 
 void LogFile::write(const char *bytes, qsizetype size)
 {
-    if (_file)
-        _file->write(bytes, size);
+    if (!_file)
+        return;
+#ifdef Q_OS_WIN
+    _file->write(bytes, size);
+#else
+    // A record goes in whole or not at all: the part of one that a full disk cut
+    // short is taken back, so that no later record continues its line.
+    struct stat before {};
+    const bool regular = ::fstat(_file->handle(), &before) == 0 && S_ISREG(before.st_mode);
+    if (_file->write(bytes, size) != size && regular)
+        static_cast<void>(::ftruncate(_file->handle(), before.st_size));
+#endif
 }
 
 bool LogFile::replaced() const

@@ -47,6 +47,7 @@ public:
     // The bytes in the file now, whoever wrote them; 0 for the null device.
     qint64 size() const;
     bool is_regular() const;
+    // Writes the bytes of one record: all of them, or none in a regular file.
     void write(const char *bytes, qsizetype size);
 
     // Whether the path no longer names the open file: moved, removed or replaced.

@@ -1,6 +1,7 @@
 #include "velmora_gui/logging_config.h"
 #include "velmora_gui/logging_utils.h"
 #include "velmora_gui/child_process.h"
+#include "velmora_gui/file_size_limit.h"
 #include "velmora_gui/test_support.h"
 
 #include <QCoreApplication>
@@ -1151,6 +1152,31 @@ private slots:
             QCOMPARE(QString::fromUtf8(read_all(n == 0 ? out : out + u'.' + QString::number(n))), files[n]);
         QVERIFY(QFileInfo(out + u'.' + QString::number(slot)).isDir());
         QVERIFY(!QFileInfo::exists(out + u'.' + QString::number(slot + 1)));
+    }
+
+    // A record cut short by a full disk (here a file size limit) is taken back, so
+    // that the next one begins its own line.
+    void short_write_leaves_no_half_record()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("file size limits of POSIX");
+#else
+        const QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("out.log"));
+        write_file(dir.filePath(QStringLiteral("logging.ini")),
+                   one_handler_ini(QStringLiteral("class=FileHandler\nargs=('{dir}/out.log', 'w')"),
+                                   QStringLiteral("format=%(message)s"), dir.path()));
+        configure_logging(dir.filePath(QStringLiteral("logging.ini")));
+        {
+            const FileSizeLimit limit(12);
+            QVERIFY(limit.active());
+            log_info(QStringLiteral("1111"));
+            log_info(QStringLiteral("2222"));
+            log_info(QStringLiteral("3333")); // 2 of its 5 bytes fit
+        }
+        log_info(QStringLiteral("4444"));
+        QCOMPARE(read_all(out), QByteArray("1111\n2222\n4444\n"));
+#endif
     }
 
     void timed_rotating_file_handler_data()
