@@ -467,7 +467,7 @@ QHash<QString, std::shared_ptr<Handler>> open_handlers(const LoggingConfig &conf
         return LoggingConfigError(text(kCannotOpen)
                                       .arg(QDir::toNativeSeparators(file),
                                            excerpt(QStringLiteral("handler_") + handler.name), handler.filename_key,
-                                           excerpt(QDir::toNativeSeparators(handler.filename)), reason_of(error))
+                                           QDir::toNativeSeparators(handler.filename), reason_of(error))
                                       .toStdString());
     };
     for (const auto &[handler, log_file] : files) {

@@ -166,16 +166,20 @@ void apply(const LoggingConfig &config, const QString &file)
             config.program_logger ? make_logger(*config.program_logger, handlers) : Logger{});
 }
 
-// Control characters of a message shown as \xNN: a message may quote any text of the
-// file, and reaches a terminal.
+// Control characters of a message shown as \xNN, and the direction marks and line
+// separators that would reorder or break it as \uNNNN: a message may quote any text
+// of the file, and reaches a terminal or a message box.
 std::string escaped(const std::string &message)
 {
     const QString text = QString::fromUtf8(message);
     QString out;
     out.reserve(text.size());
     for (const QChar c : text) {
-        if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F))
-            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
+            out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+        else if (u == 0x200E || u == 0x200F || (u >= 0x2028 && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069))
+            out += QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
         else
             out += c;
     }

@@ -16,7 +16,7 @@ namespace velmora_gui {
 // A logging configuration that cannot be applied: the log folder cannot be created,
 // or logging.ini is unreadable or rejected. what() is UTF-8 and names the file and,
 // where one applies, the section and the key. Control characters in it are shown
-// as \xNN.
+// as \xNN, direction marks and line separators as \uNNNN.
 class LoggingConfigError : public std::runtime_error {
 public:
     explicit LoggingConfigError(const std::string &message);

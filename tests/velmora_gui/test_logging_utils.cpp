@@ -1324,18 +1324,52 @@ private slots:
 #endif
     }
 
+    void control_characters_in_messages_are_escaped_data()
+    {
+        QTest::addColumn<QString>("name");  // a handler name in the file
+        QTest::addColumn<QString>("shown"); // as the message shows it
+        QTest::newRow("ESC") << QStringLiteral("a\x1b[2Jb") << QStringLiteral("a\\x1b[2Jb");
+        QTest::newRow("right-to-left override U+202E") << QStringLiteral("a\u202Excod.exe") << QStringLiteral("a\\u202excod.exe");
+        QTest::newRow("embedding U+202A, pop U+202C") << QStringLiteral("\u202Ax\u202C") << QStringLiteral("\\u202ax\\u202c");
+        QTest::newRow("isolates U+2066, U+2069") << QStringLiteral("\u2066x\u2069") << QStringLiteral("\\u2066x\\u2069");
+        QTest::newRow("marks U+200E, U+200F") << QStringLiteral("\u200Ex\u200F") << QStringLiteral("\\u200ex\\u200f");
+        QTest::newRow("line and paragraph separators") << QStringLiteral("a\u2028b\u2029c") << QStringLiteral("a\\u2028b\\u2029c");
+        QTest::newRow("other non-ASCII kept") << QStringLiteral("ログ\u2010") << QStringLiteral("ログ\u2010");
+    }
     void control_characters_in_messages_are_escaped()
     {
-        write_file(temp(QStringLiteral("logging.ini")), "[loggers]\nkeys=root\n[handlers]\nkeys=a\x1b[2Jb\n[formatters]\n"
-                                                        "keys=\n[logger_root]\nhandlers=\n");
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        write_file(temp(QStringLiteral("logging.ini")), "[loggers]\nkeys=root\n[handlers]\nkeys=" + name.toUtf8()
+                                                            + "\n[formatters]\nkeys=\n[logger_root]\nhandlers=\n");
         try {
             configure_logging(temp(QStringLiteral("logging.ini")));
             QFAIL("the file was accepted");
         } catch (const LoggingConfigError &error) {
             QCOMPARE(QString::fromUtf8(error.what()),
-                     temp(QStringLiteral("logging.ini"))
-                         + QStringLiteral(": section [handler_a\\x1b[2Jb], named by section [handlers] key \"keys\", "
-                                          "is missing"));
+                     temp(QStringLiteral("logging.ini")) + QStringLiteral(": section [handler_") + shown
+                         + QStringLiteral("], named by section [handlers] key \"keys\", is missing"));
+        }
+    }
+
+    // However long the path, the message names the file itself.
+    void unopenable_handler_file_is_named_whole()
+    {
+        const QTemporaryDir dir;
+        const QString target = dir.filePath(
+            QStringLiteral("共有フォルダ/経理部/月次処理/2024年度/ログ出力先フォルダ/velmora/プログラムログ保管場所/"
+                           "app_log_folder.log"));
+        QVERIFY(QDir().mkpath(target));
+        const QString ini = dir.filePath(QStringLiteral("logging.ini"));
+        write_file(ini, message_ini(target));
+        try {
+            configure_logging(ini);
+            QFAIL("the file was accepted");
+        } catch (const LoggingConfigError &error) {
+            QCOMPARE(QString::fromUtf8(error.what()),
+                     QStringLiteral("%1: section [handler_file] key \"args\": %2 cannot be opened: it is neither a "
+                                    "regular file nor the null device")
+                         .arg(ini, target));
         }
     }
 
