@@ -187,6 +187,26 @@ QByteArray one_handler_ini(const QString &handler, const QString &formatter, con
         .toUtf8();
 }
 
+// Configures logging from a logging.ini in `dir` with the one handler `handler`
+// ({dir} stands for `dir`) and only the message on each line.
+void configure_message_handler(const QTemporaryDir &dir, const QString &handler)
+{
+    write_file(dir.filePath(QStringLiteral("logging.ini")),
+               one_handler_ini(handler, QStringLiteral("format=%(message)s"), dir.path()));
+    configure_logging(dir.filePath(QStringLiteral("logging.ini")));
+}
+
+// "name=content" for each file in `dir` but logging.ini, by name.
+QStringList log_files_in(const QTemporaryDir &dir)
+{
+    QStringList found;
+    for (const QString &name : QDir(dir.path()).entryList(QDir::Files, QDir::Name)) {
+        if (name != u"logging.ini")
+            found.append(name + u'=' + QString::fromUtf8(read_all(dir.filePath(name))));
+    }
+    return found;
+}
+
 // The clock of the records while a test sets it.
 double g_now = 0;
 double test_clock() { return g_now; }
@@ -1105,13 +1125,10 @@ private slots:
 #else
         const QTemporaryDir dir;
         const QString out = dir.filePath(QStringLiteral("out.log"));
-        write_file(dir.filePath(QStringLiteral("logging.ini")),
-                   one_handler_ini(QStringLiteral("class=handlers.RotatingFileHandler\n"
-                                                  "args=('{dir}/out.log', 'a', 10, 2147483647)"),
-                                   QStringLiteral("format=%(message)s"), dir.path()));
         const auto outcome = testing::outcome_in_child(
             [&] {
-                configure_logging(dir.filePath(QStringLiteral("logging.ini")));
+                configure_message_handler(dir, QStringLiteral("class=handlers.RotatingFileHandler\n"
+                                                              "args=('{dir}/out.log', 'a', 10, 2147483647)"));
                 for (const char *message : {"1111", "2222", "3333", "4444", "5555"})
                     log_info(QString::fromLatin1(message));
             },
@@ -1142,10 +1159,8 @@ private slots:
         const QTemporaryDir dir;
         const QString out = dir.filePath(QStringLiteral("out.log"));
         QVERIFY(QDir().mkpath(out + u'.' + QString::number(slot)));
-        write_file(dir.filePath(QStringLiteral("logging.ini")),
-                   one_handler_ini(QStringLiteral("class=handlers.RotatingFileHandler\nargs=('{dir}/out.log', 'a', 10, 3)"),
-                                   QStringLiteral("format=%(message)s"), dir.path()));
-        configure_logging(dir.filePath(QStringLiteral("logging.ini")));
+        configure_message_handler(dir, QStringLiteral("class=handlers.RotatingFileHandler\n"
+                                                      "args=('{dir}/out.log', 'a', 10, 3)"));
         for (const char *message : {"1111", "2222", "3333", "4444", "5555"})
             log_info(QString::fromLatin1(message));
         for (int n = 0; n < files.size(); ++n)
@@ -1163,10 +1178,7 @@ private slots:
 #else
         const QTemporaryDir dir;
         const QString out = dir.filePath(QStringLiteral("out.log"));
-        write_file(dir.filePath(QStringLiteral("logging.ini")),
-                   one_handler_ini(QStringLiteral("class=FileHandler\nargs=('{dir}/out.log', 'w')"),
-                                   QStringLiteral("format=%(message)s"), dir.path()));
-        configure_logging(dir.filePath(QStringLiteral("logging.ini")));
+        configure_message_handler(dir, QStringLiteral("class=FileHandler\nargs=('{dir}/out.log', 'w')"));
         {
             const FileSizeLimit limit(12);
             QVERIFY(limit.active());
@@ -1219,12 +1231,7 @@ private slots:
             log_info(QString(QChar(u'A' + n - 1)));
         }
         _set_clock(nullptr);
-        QStringList found;
-        for (const QString &name : QDir(dir.path()).entryList(QDir::Files, QDir::Name)) {
-            if (name != u"logging.ini")
-                found.append(name + u'=' + QString::fromUtf8(read_all(dir.filePath(name))));
-        }
-        QCOMPARE(found, files);
+        QCOMPARE(log_files_in(dir), files);
     }
 
     // Boundaries fall on whole seconds in local time: a record a tenth of a second
@@ -1236,14 +1243,11 @@ private slots:
         qputenv("TZ", "Asia/Tokyo");
         tzset();
         const QTemporaryDir dir;
-        write_file(dir.filePath(QStringLiteral("logging.ini")),
-                   one_handler_ini(QStringLiteral("class=handlers.TimedRotatingFileHandler\n"
-                                                  "args=('{dir}/out.log', 'midnight', 1, 2)"),
-                                   QStringLiteral("format=%(message)s"), dir.path()));
         _set_clock(test_clock);
         const double noon = 1710039600.5; // 2024-03-10 12:00:00.5 in Tokyo
         g_now = noon;
-        configure_logging(dir.filePath(QStringLiteral("logging.ini")));
+        configure_message_handler(dir, QStringLiteral("class=handlers.TimedRotatingFileHandler\n"
+                                                      "args=('{dir}/out.log', 'midnight', 1, 2)"));
         const double offsets[] = {0, 43199.0, 43199.6, 43200.4, 43201, 43200 + 86400, 3 * 86400 + 5};
         for (int n = 0; n < 7; ++n) {
             g_now = noon + offsets[n];
@@ -1252,12 +1256,7 @@ private slots:
         _set_clock(nullptr);
         had_zone ? qputenv("TZ", saved_zone) : qunsetenv("TZ");
         tzset();
-        QStringList found;
-        for (const QString &name : QDir(dir.path()).entryList(QDir::Files, QDir::Name)) {
-            if (name != u"logging.ini")
-                found.append(name + u'=' + QString::fromUtf8(read_all(dir.filePath(name))));
-        }
-        QCOMPARE(found, (QStringList{"out.log=G\n", "out.log.2024-03-11=C\nD\nE\n", "out.log.2024-03-12=F\n"}));
+        QCOMPARE(log_files_in(dir), (QStringList{"out.log=G\n", "out.log.2024-03-11=C\nD\nE\n", "out.log.2024-03-12=F\n"}));
     }
 
     void watched_file_handler_reopens()
