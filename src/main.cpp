@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QString>
 
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -38,11 +37,9 @@ int main(int argc, char *argv[])
 {
     g_argc = argc;
     g_argv = argv;
-#ifdef SIGXFSZ
-    // Past a file size limit every write, the logs' included, then fails with EFBIG
-    // and is reported like a full disk; the program goes on.
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
+    // A write past a file size limit or into a closed pipe then fails with EFBIG or
+    // EPIPE and is reported like a full disk; the program goes on.
+    velmora_gui::ignore_write_signals();
     try {
         velmora_gui::configure_logging();
     } catch (const std::exception &error) {

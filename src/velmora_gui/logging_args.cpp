@@ -28,6 +28,7 @@ const char *const kUnknownKeyword = "%1 takes no argument named \"%2\"";
 const char *const kGivenTwice = "the argument %1 is given both in args and in kwargs";
 const char *const kArgText = "the argument %1 must be a quoted text or None";
 const char *const kArgInteger = "the argument %1 must be a whole number of at least %2";
+const char *const kArgTooLarge = "the argument %1 must be at most %2";
 const char *const kArgFlag = "the argument %1 must be True, False, None or a number";
 const char *const kDictColon = "\":\" expected at position %1";
 const char *const kTupleUnclosed = "the text starting at position %1 has no closing quote";
@@ -57,6 +58,58 @@ qsizetype offered_at(const Spans &offered, qsizetype at)
 {
     const auto it = std::lower_bound(offered.begin(), offered.end(), std::pair<qsizetype, qsizetype>(at, 0));
     return it != offered.end() && it->first == at ? it->second : 0;
+}
+
+struct IntegerLiteral {
+    std::optional<qint64> exact; // none beyond 64 bits
+    double value;
+};
+
+// `word` as a Python integer literal, nullopt for anything else: a sign, then
+// decimal digits or 0x, 0o or 0b and digits of that base, with single underscores
+// between digits (and after the prefix).
+std::optional<IntegerLiteral> integer_literal(QStringView word)
+{
+    qsizetype i = !word.isEmpty() && (word[0] == u'-' || word[0] == u'+') ? 1 : 0;
+    const bool negative = i == 1 && word[0] == u'-';
+    int base = 10;
+    if (word.size() - i > 2 && word[i] == u'0') {
+        const QChar prefix = word[i + 1].toLower();
+        base = prefix == u'x' ? 16 : prefix == u'o' ? 8 : prefix == u'b' ? 2 : 10;
+        if (base != 10)
+            i += 2;
+    }
+    const qsizetype first = i;
+    quint64 magnitude = 0;
+    bool fits = true;
+    double value = 0;
+    bool underscore_allowed = base != 10;
+    qsizetype digits = 0;
+    for (; i < word.size(); ++i) {
+        if (word[i] == u'_') {
+            if (!underscore_allowed)
+                return std::nullopt;
+            underscore_allowed = false;
+            continue;
+        }
+        const int digit = hex_value(word[i]);
+        if (digit < 0 || digit >= base)
+            return std::nullopt;
+        underscore_allowed = true;
+        ++digits;
+        value = value * base + digit;
+        fits = fits && magnitude <= (std::numeric_limits<quint64>::max() - quint64(digit)) / quint64(base);
+        if (fits)
+            magnitude = magnitude * quint64(base) + quint64(digit);
+    }
+    // Python has no decimal 01, and no underscore at the end.
+    if (digits == 0 || word.endsWith(u'_') || (base == 10 && word[first] == u'0' && value != 0))
+        return std::nullopt;
+    const quint64 limit = quint64(std::numeric_limits<qint64>::max()) + (negative ? 1 : 0);
+    IntegerLiteral literal{std::nullopt, negative ? -value : value};
+    if (fits && magnitude <= limit)
+        literal.exact = negative ? qint64(0 - magnitude) : qint64(magnitude);
+    return literal;
 }
 
 // A quoted text at s[i] (a prefix r/R/u/U allowed), with the escapes of a Python text.
@@ -170,6 +223,10 @@ TupleItem parse_item(QStringView s, qsizetype &i, const Spans &offered, const QS
         item.number = word == u"True" ? 1 : 0;
     } else if (word == u"None") {
         item.kind = TupleItem::Kind::None;
+    } else if (const std::optional<IntegerLiteral> integer = integer_literal(word)) {
+        item.kind = TupleItem::Kind::Number;
+        item.number = integer->value;
+        item.integer = integer->exact;
     } else if (number && !word.contains(u'_') && std::isfinite(value)) {
         item.kind = TupleItem::Kind::Number;
         item.number = value;
@@ -336,12 +393,17 @@ qint64 HandlerArguments::integer(const QString &name, qint64 fallback, qint64 le
     const TupleItem *item = find(name);
     if (!item)
         return fallback;
-    const bool whole = (item->kind == TupleItem::Kind::Number || item->kind == TupleItem::Kind::Bool)
-                       && item->number == std::floor(item->number) && item->number >= double(least)
-                       && item->number <= double(std::numeric_limits<int>::max());
-    if (!whole)
+    constexpr double k2To63 = 9223372036854775808.0;
+    const bool numeric = item->kind == TupleItem::Kind::Number || item->kind == TupleItem::Kind::Bool;
+    const bool whole = numeric && item->number == std::floor(item->number);
+    std::optional<qint64> value = item->integer;
+    if (!value && whole && std::fabs(item->number) < k2To63)
+        value = qint64(item->number);
+    if (!value && whole && item->number >= k2To63)
+        bad(name, text(kArgTooLarge).arg(name).arg(std::numeric_limits<qint64>::max()));
+    if (!value || *value < least)
         bad(name, text(kArgInteger).arg(name).arg(least));
-    return qint64(item->number);
+    return *value;
 }
 
 bool HandlerArguments::flag(const QString &name) const

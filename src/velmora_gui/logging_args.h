@@ -22,6 +22,7 @@ struct TupleItem {
     QString text;
     double number = 0; // a Number, or 1 and 0 for True and False
     StreamTarget stream = StreamTarget::Stderr;
+    std::optional<qint64> integer; // exactly, for a whole number written as one that fits 64 bits
 };
 
 // `s` as a tuple of quoted texts (with the escapes of a Python text), numbers,
@@ -49,7 +50,7 @@ public:
     const TupleItem *find(const QString &name) const;
     // A quoted text; nullopt for None or when not given.
     std::optional<QString> text_of(const QString &name) const;
-    // A whole number of at least `least`; `fallback` when not given.
+    // A whole number of at least `least` that fits 64 bits; `fallback` when not given.
     qint64 integer(const QString &name, qint64 fallback, qint64 least) const;
     // True, False, None or a number; false when not given.
     bool flag(const QString &name) const;

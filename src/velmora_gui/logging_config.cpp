@@ -259,7 +259,7 @@ HandlerConfig read_handler(const IniDocument &ini, const QString &name, const Na
             handler.mode = FileMode::Append;
     }
     if (handler.kind == HandlerKind::Rotating || handler.kind == HandlerKind::TimedRotating)
-        handler.backup_count = int(args.integer(QStringLiteral("backupCount"), 0, 0));
+        handler.backup_count = args.integer(QStringLiteral("backupCount"), 0, 0);
     if (handler.kind == HandlerKind::TimedRotating) {
         const QString when_key = QStringLiteral("when");
         handler.when = args.text_of(when_key).value_or(QStringLiteral("h")).toUpper();
@@ -267,7 +267,7 @@ HandlerConfig read_handler(const IniDocument &ini, const QString &name, const Na
                              && handler.when[1] <= u'6';
         if (!weekday && !QStringList{u"S"_qs, u"M"_qs, u"H"_qs, u"D"_qs, u"MIDNIGHT"_qs}.contains(handler.when))
             args.bad(when_key, text(kWhen).arg(excerpt(*args.text_of(when_key))));
-        handler.interval = int(args.integer(QStringLiteral("interval"), 1, 1));
+        handler.interval = args.integer(QStringLiteral("interval"), 1, 1);
         handler.utc = args.flag(QStringLiteral("utc"));
         if (const TupleItem *at = args.find(QStringLiteral("atTime")); at && at->kind != TupleItem::Kind::None)
             args.bad(QStringLiteral("atTime"), text(kAtTime));
@@ -467,7 +467,7 @@ QHash<QString, std::shared_ptr<Handler>> open_handlers(const LoggingConfig &conf
         return LoggingConfigError(text(kCannotOpen)
                                       .arg(QDir::toNativeSeparators(file),
                                            excerpt(QStringLiteral("handler_") + handler.name), handler.filename_key,
-                                           excerpt(QDir::toNativeSeparators(handler.filename)), reason_of(error))
+                                           QDir::toNativeSeparators(handler.filename), reason_of(error))
                                       .toStdString());
     };
     for (const auto &[handler, log_file] : files) {

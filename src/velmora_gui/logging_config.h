@@ -31,9 +31,9 @@ struct HandlerConfig {
     FileEncoding encoding;
     bool delay = false;
     qint64 max_bytes = 0;  // RotatingFileHandler
-    int backup_count = 0;  // both rotating handlers
+    qint64 backup_count = 0; // both rotating handlers
     QString when = QStringLiteral("H"); // TimedRotatingFileHandler: S M H D MIDNIGHT W0-W6
-    int interval = 1;
+    qint64 interval = 1;
     bool utc = false;
     int level = 0;
     QString formatter; // empty: "%(message)s"

@@ -195,8 +195,18 @@ bool LogFile::is_regular() const
 
 void LogFile::write(const char *bytes, qsizetype size)
 {
-    if (_file)
-        _file->write(bytes, size);
+    if (!_file)
+        return;
+#ifdef Q_OS_WIN
+    _file->write(bytes, size);
+#else
+    // A record goes in whole or not at all: the part of one that a full disk cut
+    // short is taken back, so that no later record continues its line.
+    struct stat before {};
+    const bool regular = ::fstat(_file->handle(), &before) == 0 && S_ISREG(before.st_mode);
+    if (_file->write(bytes, size) != size && regular)
+        static_cast<void>(::ftruncate(_file->handle(), before.st_size));
+#endif
 }
 
 bool LogFile::replaced() const
@@ -233,18 +243,18 @@ void LogFile::rotate_to(const QString &target)
     reopen();
 }
 
-void move_file(const QString &from, const QString &to)
+bool move_file(const QString &from, const QString &to)
 {
     const QByteArray source = QFile::encodeName(from);
     if (!QFileInfo(from).isFile())
-        return;
+        return false;
 #ifdef Q_OS_WIN
     QFile::remove(to);
-    QFile::rename(from, to);
+    return QFile::rename(from, to);
 #else
     // rename replaces a file in the way in one step, and moves a link, never what
     // it points to.
-    ::rename(source.constData(), QFile::encodeName(to).constData());
+    return ::rename(source.constData(), QFile::encodeName(to).constData()) == 0;
 #endif
 }
 

@@ -47,6 +47,7 @@ public:
     // The bytes in the file now, whoever wrote them; 0 for the null device.
     qint64 size() const;
     bool is_regular() const;
+    // Writes the bytes of one record: all of them, or none in a regular file.
     void write(const char *bytes, qsizetype size);
 
     // Whether the path no longer names the open file: moved, removed or replaced.
@@ -67,7 +68,7 @@ private:
 };
 
 // Renames the regular file `from` to `to`, replacing a file there; nothing when
-// `from` is no regular file. Failures are ignored, as for writes.
-void move_file(const QString &from, const QString &to);
+// `from` is no regular file. Returns whether it was moved.
+bool move_file(const QString &from, const QString &to);
 
 } // namespace velmora_gui::logging_detail

@@ -19,6 +19,7 @@ const char *const kFieldKind = "%1 is %2 and cannot be shown with %%3";
 const char *const kLonePercent = "a % at position %1 must begin a %(name)s placeholder or be doubled as %%";
 const char *const kUnclosedName = "the placeholder at position %1 has no closing \")\"";
 const char *const kNoPercentField = "no %(name)s placeholder";
+const char *const kWidthsTooLarge = "the widths and precisions of the format add up to more than %1";
 const char *const kNoBraceField = "no {name} placeholder";
 const char *const kNoDollarField = "no $name placeholder";
 const char *const kLoneClose = "a } at position %1 must close a {name} placeholder or be doubled as }}";
@@ -347,6 +348,15 @@ LineFormat::LineFormat(const QString &format, const std::optional<QString> &date
     case FormatStyle::Brace: _compile_brace(effective); break;
     case FormatStyle::Dollar: _compile_dollar(effective); break;
     }
+    // Each width alone is bounded; so is what a format of many of them asks for.
+    qint64 widths = 0;
+    for (const Segment &segment : _segments) {
+        const int width = segment.brace ? segment.brace_spec.width : segment.percent.width;
+        const int precision = segment.brace ? segment.brace_spec.precision : segment.percent.precision;
+        widths += std::max(width, 0) + std::max(precision, 0);
+    }
+    if (widths > kMaxWidth)
+        invalid(text(kWidthsTooLarge).arg(kMaxWidth));
     const bool any_field = std::any_of(_segments.begin(), _segments.end(),
                                        [](const Segment &segment) { return segment.field != Field::Literal; });
     if (validate && !any_field) {
@@ -360,7 +370,10 @@ LineFormat::LineFormat(const QString &format, const std::optional<QString> &date
 void LineFormat::render(QString &out, const RecordFields &record) const
 {
     RecordValues values(record, _date);
+    const qsizetype start = out.size();
     for (const Segment &segment : _segments) {
+        if (out.size() - start > kMaxLineLength)
+            break;
         const bool plain = segment.brace ? segment.brace_spec.plain()
                                          : segment.percent.conversion == 's' && segment.percent.width == 0
                                                && segment.percent.precision < 0;
@@ -375,6 +388,13 @@ void LineFormat::render(QString &out, const RecordFields &record) const
         } else {
             append_brace(out, segment.brace_spec, values.value(segment.field));
         }
+    }
+    if (out.size() - start > kMaxLineLength) {
+        qsizetype end = start + kMaxLineLength;
+        if (out[end - 1].isHighSurrogate())
+            --end;
+        out.truncate(end);
+        out.append(QStringLiteral(" [cut at %1 characters]").arg(kMaxLineLength));
     }
 }
 

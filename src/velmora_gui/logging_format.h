@@ -35,6 +35,10 @@ struct RecordFields {
 // How a format names the fields: %(name)s, {name} or $name.
 enum class FormatStyle { Percent, Brace, Dollar };
 
+// The longest line a record renders to, in UTF-16 units; with the widths of one
+// format bounded too, a line costs no more than a few MiB however it is written.
+constexpr qsizetype kMaxLineLength = qsizetype(1) << 20;
+
 // A compiled formatter: the line format and the date format of asctime.
 // Construction and rendering take time linear in the formats' length.
 class LineFormat {
@@ -47,7 +51,8 @@ public:
     LineFormat(const QString &format, const std::optional<QString> &datefmt,
                FormatStyle style = FormatStyle::Percent, bool validate = true);
 
-    // Appends the formatted record, without a line end.
+    // Appends the formatted record, without a line end: at most kMaxLineLength
+    // characters of it, a longer one cut there and marked " [cut at N characters]".
     void render(QString &out, const RecordFields &record) const;
 
     enum class Field : std::uint8_t { Literal, AscTime, LevelName, Name, Message, LevelNo, Created, Msecs,

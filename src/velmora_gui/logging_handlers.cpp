@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <cmath>
 #include <ctime>
 
 #ifndef Q_OS_WIN
@@ -85,8 +86,9 @@ void StreamHandler::write_record(QStringView line, double)
         return;
     }
 #endif
-    std::fwrite(bytes, 1, size_t(size), _stream);
-    std::fflush(_stream);
+    // A stream that failed (EPIPE) takes the next record afresh.
+    if (std::fwrite(bytes, 1, size_t(size), _stream) != size_t(size) || std::fflush(_stream) != 0)
+        std::clearerr(_stream);
 }
 
 FileHandler::FileHandler(int level, std::shared_ptr<const LineFormat> format, const QString &path, FileMode mode,
@@ -154,7 +156,7 @@ void FileHandler::_before_write(qsizetype, double) {}
 
 RotatingFileHandler::RotatingFileHandler(int level, std::shared_ptr<const LineFormat> format, const QString &path,
                                          FileMode mode, FileEncoding encoding, bool delay, qint64 max_bytes,
-                                         int backup_count)
+                                         qint64 backup_count)
     : FileHandler(level, std::move(format), path, mode, std::move(encoding), delay), _max_bytes(max_bytes),
       _backup_count(backup_count)
 {
@@ -169,15 +171,24 @@ void RotatingFileHandler::_before_write(qsizetype size, double)
     if (current == 0 || current + size < _max_bytes)
         return;
     const QString &base = _file.path();
-    const auto numbered = [&](int n) { return base + u'.' + QString::number(n); };
-    for (int n = _backup_count - 1; n >= 1; --n)
-        move_file(numbered(n), numbered(n + 1));
+    const auto numbered = [&](qint64 n) { return base + u'.' + QString::number(n); };
+    // Only the backups there are moved, so that a rotation costs what they are,
+    // whatever backupCount allows; one past a gap is left where it is.
+    qint64 last = 0;
+    while (last < _backup_count - 1 && QFileInfo::exists(numbered(last + 1)))
+        ++last;
+    // A backup that cannot be moved on (a folder in its place or in the next one)
+    // would be written over: the file then grows instead, and nothing is lost.
+    for (qint64 n = last; n >= 1; --n) {
+        if (!move_file(numbered(n), numbered(n + 1)))
+            return;
+    }
     _file.rotate_to(numbered(1));
 }
 
 TimedRotatingFileHandler::TimedRotatingFileHandler(int level, std::shared_ptr<const LineFormat> format,
                                                    const QString &path, FileEncoding encoding, bool delay,
-                                                   const QString &when, int interval, int backup_count, bool utc,
+                                                   const QString &when, qint64 interval, qint64 backup_count, bool utc,
                                                    double now)
     : FileHandler(level, std::move(format), path, FileMode::Append, std::move(encoding), delay), _when(when),
       _backup_count(backup_count), _utc(utc)
@@ -196,10 +207,13 @@ TimedRotatingFileHandler::TimedRotatingFileHandler(int level, std::shared_ptr<co
     } else if (when == u"D" || when == u"MIDNIGHT") {
         unit = kDay;
     }
-    _interval = unit * interval;
-    // An existing file's interval began when it was last written.
+    // Past some 30,000 years an interval never ends, and times stay within reach.
+    constexpr qint64 kNever = qint64(1) << 40;
+    _interval = interval > kNever / unit ? kNever : unit * interval;
+    // An existing file's interval began when it was last written. Time counts in
+    // whole seconds, so that boundaries fall on them (midnight at 00:00:00).
     const QFileInfo existing(path);
-    const double start = existing.isFile() ? double(existing.lastModified().toSecsSinceEpoch()) : now;
+    const double start = existing.isFile() ? double(existing.lastModified().toSecsSinceEpoch()) : std::floor(now);
     _rollover_at = _next_rollover(start);
 }
 
@@ -220,7 +234,8 @@ double TimedRotatingFileHandler::_next_rollover(double from) const
 
 void TimedRotatingFileHandler::_before_write(qsizetype, double created)
 {
-    if (created < _rollover_at)
+    const double second = std::floor(created);
+    if (second < _rollover_at)
         return;
     // The backup is named by the start of the interval that has ended.
     const std::tm start = broken_down(_rollover_at - double(_interval), _utc);
@@ -229,8 +244,8 @@ void TimedRotatingFileHandler::_before_write(qsizetype, double created)
     _file.rotate_to(_file.path() + u'.' + QString::fromLatin1(suffix, qsizetype(length)));
     if (_backup_count > 0)
         _remove_old_backups();
-    double next = _next_rollover(created);
-    while (next <= created)
+    double next = _next_rollover(second);
+    while (next <= second)
         next += double(_interval);
     _rollover_at = next;
 }
@@ -250,7 +265,7 @@ void TimedRotatingFileHandler::_remove_old_backups() const
         if (name.startsWith(prefix) && backup.match(QStringView(name).mid(prefix.size())).hasMatch())
             backups.append(name);
     }
-    for (qsizetype i = 0; i + _backup_count < backups.size(); ++i)
+    for (qint64 i = 0; i < backups.size() - _backup_count; ++i)
         QFile::remove(base.absolutePath() + u'/' + backups[i]);
 }
 

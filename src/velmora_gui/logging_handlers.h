@@ -92,17 +92,18 @@ private:
 };
 
 // Moves app.log to app.log.1 (and .1 to .2, up to backupCount) before the record that
-// would bring the file to maxBytes; with either of them 0 the file only grows.
+// would bring the file to maxBytes; with either of them 0 the file only grows, and so
+// it does while a backup cannot be moved out of the way.
 class RotatingFileHandler final : public FileHandler {
 public:
     RotatingFileHandler(int level, std::shared_ptr<const LineFormat> format, const QString &path, FileMode mode,
-                        FileEncoding encoding, bool delay, qint64 max_bytes, int backup_count);
+                        FileEncoding encoding, bool delay, qint64 max_bytes, qint64 backup_count);
 
 private:
     void _before_write(qsizetype size, double created) override;
 
     qint64 _max_bytes;
-    int _backup_count;
+    qint64 _backup_count;
 };
 
 // Moves app.log to app.log.<time> once its interval has passed, and keeps the newest
@@ -112,7 +113,7 @@ public:
     // `when` is S, M, H, D, MIDNIGHT or W0 to W6 (Monday to Sunday), upper case;
     // `now` is the time of the configuration.
     TimedRotatingFileHandler(int level, std::shared_ptr<const LineFormat> format, const QString &path,
-                             FileEncoding encoding, bool delay, const QString &when, int interval, int backup_count,
+                             FileEncoding encoding, bool delay, const QString &when, qint64 interval, qint64 backup_count,
                              bool utc, double now);
 
 private:
@@ -122,7 +123,7 @@ private:
 
     QString _when;
     qint64 _interval; // seconds
-    int _backup_count;
+    qint64 _backup_count;
     bool _utc;
     QString _suffix;  // strftime format of the backups' suffix
     double _rollover_at;

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -126,12 +127,18 @@ const std::shared_ptr<const LineFormat> &message_only()
     return format;
 }
 
-void write_line(State &s, Handler &handler, const RecordFields &record)
+// A handler that cannot take the record (out of memory) drops it; the others still
+// get it.
+void write_line(State &s, Handler &handler, const RecordFields &record) noexcept
 {
-    s.line.truncate(0);
-    handler.format->render(s.line, record);
-    s.line.append(u'\n');
-    handler.write_record(s.line, record.created);
+    try {
+        s.line.truncate(0);
+        handler.format->render(s.line, record);
+        s.line.append(u'\n');
+        handler.write_record(s.line, record.created);
+    } catch (...) {
+        s.line = QString();
+    }
 }
 
 QStringView level_name(LogLevel level)
@@ -159,16 +166,20 @@ void apply(const LoggingConfig &config, const QString &file)
             config.program_logger ? make_logger(*config.program_logger, handlers) : Logger{});
 }
 
-// Control characters of a message shown as \xNN: a message may quote any text of the
-// file, and reaches a terminal.
+// Control characters of a message shown as \xNN, and the direction marks and line
+// separators that would reorder or break it as \uNNNN: a message may quote any text
+// of the file, and reaches a terminal or a message box.
 std::string escaped(const std::string &message)
 {
     const QString text = QString::fromUtf8(message);
     QString out;
     out.reserve(text.size());
     for (const QChar c : text) {
-        if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F))
-            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
+            out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+        else if (u == 0x200E || u == 0x200F || (u >= 0x2028 && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069))
+            out += QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
         else
             out += c;
     }
@@ -236,61 +247,75 @@ void _reset_logging() { install(Logger{kWarning, {}, true}, Logger{}); }
 
 void _set_clock(double (*clock)()) { g_clock.store(clock); }
 
+void ignore_write_signals()
+{
+#ifdef SIGXFSZ
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+#ifdef SIGPIPE
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
 LoggingConfigError::LoggingConfigError(const std::string &message) : std::runtime_error(escaped(message)) {}
 
-void log_record(LogLevel level, const LogMessage &message, const QVariantList &args)
+void log_record(LogLevel level, const LogMessage &message, const QVariantList &args) noexcept
 {
-    const int levelno = int(level);
-    State &s = state();
-    std::lock_guard lock(s.mutex);
-    const int effective = s.program.level != 0 ? s.program.level : s.root.level;
-    if (levelno < effective)
-        return;
-
-    const double created = now_seconds();
-    RecordFields record;
-    record.levelno = levelno;
-    record.levelname = level_name(level);
-    record.name = kLoggerName;
-    record.created = created;
-    record.relative_created = (created - kLoadTime) * 1000;
-    record.process = s.process;
-    record.thread = quint64(reinterpret_cast<quintptr>(QThread::currentThreadId()));
-    record.thread_name = u"MainThread";
-    record.process_name = u"MainProcess";
-    record.where = message.where;
-    QString filled;
-    bool message_ready = false;
-    const auto prepare = [&] {
-        if (message_ready)
+    try {
+        const int levelno = int(level);
+        State &s = state();
+        std::lock_guard lock(s.mutex);
+        const int effective = s.program.level != 0 ? s.program.level : s.root.level;
+        if (levelno < effective)
             return;
-        if (args.isEmpty()) {
-            record.message = message.text;
-        } else {
-            filled = fill_message(message.text, args);
-            record.message = filled;
-        }
-        message_ready = true;
-    };
 
-    int handlers_seen = 0;
-    const auto emit_to = [&](const Logger &logger) {
-        for (const std::shared_ptr<Handler> &handler : logger.handlers) {
-            ++handlers_seen;
-            if (levelno >= handler->level && !handler->discards()) {
-                prepare();
-                write_line(s, *handler, record);
+        const double created = now_seconds();
+        RecordFields record;
+        record.levelno = levelno;
+        record.levelname = level_name(level);
+        record.name = kLoggerName;
+        record.created = created;
+        record.relative_created = (created - kLoadTime) * 1000;
+        record.process = s.process;
+        record.thread = quint64(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+        record.thread_name = u"MainThread";
+        record.process_name = u"MainProcess";
+        record.where = message.where;
+        QString filled;
+        bool message_ready = false;
+        const auto prepare = [&] {
+            if (message_ready)
+                return;
+            if (args.isEmpty()) {
+                record.message = message.text;
+            } else {
+                filled = fill_message(message.text, args);
+                record.message = filled;
             }
+            message_ready = true;
+        };
+
+        int handlers_seen = 0;
+        const auto emit_to = [&](const Logger &logger) {
+            for (const std::shared_ptr<Handler> &handler : logger.handlers) {
+                ++handlers_seen;
+                if (levelno >= handler->level && !handler->discards()) {
+                    prepare();
+                    write_line(s, *handler, record);
+                }
+            }
+        };
+        emit_to(s.program);
+        if (s.program.propagate)
+            emit_to(s.root);
+        // Nowhere to go: warnings and errors still reach standard error, as the message.
+        if (handlers_seen == 0 && levelno >= kWarning) {
+            prepare();
+            StreamHandler last_resort(0, message_only(), stderr);
+            write_line(s, last_resort, record);
         }
-    };
-    emit_to(s.program);
-    if (s.program.propagate)
-        emit_to(s.root);
-    // Nowhere to go: warnings and errors still reach standard error, as the message.
-    if (handlers_seen == 0 && levelno >= kWarning) {
-        prepare();
-        StreamHandler last_resort(0, message_only(), stderr);
-        write_line(s, last_resort, record);
+    } catch (...) {
+        // Logging never stops the program: the record is dropped.
     }
 }
 

@@ -16,7 +16,7 @@ namespace velmora_gui {
 // A logging configuration that cannot be applied: the log folder cannot be created,
 // or logging.ini is unreadable or rejected. what() is UTF-8 and names the file and,
 // where one applies, the section and the key. Control characters in it are shown
-// as \xNN.
+// as \xNN, direction marks and line separators as \uNNNN.
 class LoggingConfigError : public std::runtime_error {
 public:
     explicit LoggingConfigError(const std::string &message);
@@ -58,6 +58,11 @@ void configure_builtin_logging();
 // only warnings and errors reach standard error, as the bare message. For tests.
 void _reset_logging();
 
+// Keeps a write that cannot go through from ending the process: past a file size
+// limit it fails with EFBIG, into a pipe whose reader has gone with EPIPE, and the
+// record is dropped like one on a full disk. Called first thing by the program.
+void ignore_write_signals();
+
 // Records take their time from `clock` (seconds since the epoch), and timed rotation
 // counts from it; nullptr restores the system clock. For tests.
 void _set_clock(double (*clock)());
@@ -77,7 +82,9 @@ struct LogMessage {
 
 // One record on the logger "velmora_gui"; %-placeholders in `message` are filled
 // from `args` only when a handler writes it, and not at all when `args` is empty.
-void log_record(LogLevel level, const LogMessage &message, const QVariantList &args);
+// Never throws: a record that cannot be formatted or written (out of memory
+// included) is dropped, so that logging can report from inside a catch block.
+void log_record(LogLevel level, const LogMessage &message, const QVariantList &args) noexcept;
 
 namespace detail {
 template <typename T>
@@ -93,19 +100,31 @@ QVariant log_arg(const T &value)
 } // namespace detail
 
 template <typename... Args>
-void log_info(const LogMessage &message, const Args &...args)
+void log_info(const LogMessage &message, const Args &...args) noexcept
 {
-    log_record(LogLevel::Info, message, QVariantList{detail::log_arg(args)...});
+    try {
+        log_record(LogLevel::Info, message, QVariantList{detail::log_arg(args)...});
+    } catch (...) {
+        // The arguments could not be kept: the record is dropped.
+    }
 }
 template <typename... Args>
-void log_warning(const LogMessage &message, const Args &...args)
+void log_warning(const LogMessage &message, const Args &...args) noexcept
 {
-    log_record(LogLevel::Warning, message, QVariantList{detail::log_arg(args)...});
+    try {
+        log_record(LogLevel::Warning, message, QVariantList{detail::log_arg(args)...});
+    } catch (...) {
+        // The arguments could not be kept: the record is dropped.
+    }
 }
 template <typename... Args>
-void log_error(const LogMessage &message, const Args &...args)
+void log_error(const LogMessage &message, const Args &...args) noexcept
 {
-    log_record(LogLevel::Error, message, QVariantList{detail::log_arg(args)...});
+    try {
+        log_record(LogLevel::Error, message, QVariantList{detail::log_arg(args)...});
+    } catch (...) {
+        // The arguments could not be kept: the record is dropped.
+    }
 }
 
 } // namespace velmora_gui

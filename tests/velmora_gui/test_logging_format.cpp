@@ -401,6 +401,10 @@ private slots:
             << QStringLiteral("{message}: a placeholder inside a format spec is not supported");
         brace("{ malformed spec", "{message:<<<}") << QStringLiteral("{message:<<<}: invalid format spec");
         brace("{ precision missing", "{message:5.}") << QStringLiteral("{message:5.}: a precision must follow the \".\"");
+        percent("% widths adding up above 65536", "%(message)40000s %(levelname)-.20000s %(created)5536.1f")
+            << QStringLiteral("the widths and precisions of the format add up to more than 65536");
+        brace("{ widths adding up above 65536", "{message:40000}{created:.25537f}")
+            << QStringLiteral("the widths and precisions of the format add up to more than 65536");
         brace("{ width too large", "{message:70000}") << QStringLiteral("{message:70000}: a width or precision above 65536");
         brace("{ text with d", "{levelname:d}") << QStringLiteral("{levelname:d}: unknown format code 'd' for a text");
         brace("{ converted number with d", "{levelno!s:d}")
@@ -520,6 +524,39 @@ private slots:
         }
         QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(out.size(), (8 + qsizetype(kMessage.size()) + 1) * (65536 / 24));
+    }
+
+    // However the format multiplies a long field, a line stops at its cap, soon.
+    void rendered_line_is_capped_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("datefmt");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a 3 Mi message") << QStringLiteral("%(message)s") << QString() << QString(3 << 20, u'm');
+        QTest::newRow("5,000 dates of 112 Ki each")
+            << QStringLiteral("%(asctime)s ").repeated(5000) << QStringLiteral("%Y%j").repeated(65536 / 4)
+            << QStringLiteral("x");
+        QTest::newRow("5,000 messages of 64 Ki each, in { style")
+            << QStringLiteral("{message}").repeated(5000) << QString() << QString(65536, u'm');
+    }
+    void rendered_line_is_capped()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, datefmt);
+        QFETCH(QString, message);
+        QElapsedTimer timer;
+        timer.start();
+        const LineFormat line(format, datefmt.isEmpty() ? std::nullopt : std::optional<QString>(datefmt),
+                              format.startsWith(u'{') ? FormatStyle::Brace : FormatStyle::Percent);
+        RecordFields record = fixed_record();
+        record.message = message;
+        QString out = QStringLiteral("kept ");
+        line.render(out, record);
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+        const QString marker = QStringLiteral(" [cut at 1048576 characters]");
+        QCOMPARE(out.size(), 5 + (1 << 20) + marker.size());
+        QVERIFY(out.startsWith(u"kept "));
+        QVERIFY(out.endsWith(marker));
     }
 
     void long_date_format_is_rendered_once_a_second()

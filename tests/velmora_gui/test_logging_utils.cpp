@@ -1,6 +1,7 @@
 #include "velmora_gui/logging_config.h"
 #include "velmora_gui/logging_utils.h"
 #include "velmora_gui/child_process.h"
+#include "velmora_gui/file_size_limit.h"
 #include "velmora_gui/test_support.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 
@@ -30,6 +32,8 @@
 #include <cstring>
 #include <optional>
 #endif
+
+#include <type_traits>
 
 using namespace velmora_gui;
 
@@ -181,6 +185,26 @@ QByteArray one_handler_ini(const QString &handler, const QString &formatter, con
             + QString(handler).replace(QStringLiteral("{dir}"), dir) + QStringLiteral("\n[formatter_f]\n") + formatter
             + u'\n')
         .toUtf8();
+}
+
+// Configures logging from a logging.ini in `dir` with the one handler `handler`
+// ({dir} stands for `dir`) and only the message on each line.
+void configure_message_handler(const QTemporaryDir &dir, const QString &handler)
+{
+    write_file(dir.filePath(QStringLiteral("logging.ini")),
+               one_handler_ini(handler, QStringLiteral("format=%(message)s"), dir.path()));
+    configure_logging(dir.filePath(QStringLiteral("logging.ini")));
+}
+
+// "name=content" for each file in `dir` but logging.ini, by name.
+QStringList log_files_in(const QTemporaryDir &dir)
+{
+    QStringList found;
+    for (const QString &name : QDir(dir.path()).entryList(QDir::Files, QDir::Name)) {
+        if (name != u"logging.ini")
+            found.append(name + u'=' + QString::fromUtf8(read_all(dir.filePath(name))));
+    }
+    return found;
 }
 
 // The clock of the records while a test sets it.
@@ -440,6 +464,17 @@ private slots:
         configure_logging(temp(QStringLiteral("logging.ini")));
         log_record(LogLevel::Info, message, args);
         QCOMPARE(QString::fromUtf8(read_all(out)), expected + u'\n');
+    }
+
+    // A record that cannot be formatted or written (out of memory) is dropped: the
+    // log calls are made inside catch blocks too.
+    void log_functions_never_throw()
+    {
+        static_assert(std::is_nothrow_invocable_v<decltype(&log_record), LogLevel, const LogMessage &,
+                                                  const QVariantList &>);
+        static_assert(std::is_nothrow_invocable_v<decltype(&log_error<int>), const LogMessage &, const int &>);
+        static_assert(std::is_nothrow_invocable_v<decltype(&log_warning<QString>), const LogMessage &, const QString &>);
+        static_assert(std::is_nothrow_invocable_v<decltype(&log_info<>), const LogMessage &>);
     }
 
     void log_functions_take_plain_values()
@@ -967,6 +1002,27 @@ private slots:
         QTest::newRow("maxBytes as a text") << "class=handlers.RotatingFileHandler\nargs=('{dir}/x.log', 'a', '10')"
                                             << bare << "[handler_h] key \"args\": the argument maxBytes must be a "
                                                        "whole number of at least 0";
+        QTest::newRow("maxBytes 2**63") << "class=handlers.RotatingFileHandler\nargs=('x.log', 'a', 9223372036854775808)"
+                                        << bare << "[handler_h] key \"args\": the argument maxBytes must be at most "
+                                                   "9223372036854775807";
+        QTest::newRow("maxBytes 0x1_0000_0000_0000_0000")
+            << "class=handlers.RotatingFileHandler\nargs=('x.log', 'a', 0x1_0000_0000_0000_0000)" << bare
+            << "[handler_h] key \"args\": the argument maxBytes must be at most 9223372036854775807";
+        QTest::newRow("maxBytes -0x10") << "class=handlers.RotatingFileHandler\nargs=('x.log', 'a', -0x10)" << bare
+                                        << "[handler_h] key \"args\": the argument maxBytes must be a whole number of "
+                                           "at least 0";
+        QTest::newRow("maxBytes 1__0: a double underscore")
+            << "class=handlers.RotatingFileHandler\nargs=('x.log', 'a', 1__0)" << bare
+            << "[handler_h] key \"args\": not a literal tuple of quoted texts and numbers: \"1__0\" at position 16 is "
+               "neither a quoted text, a number, True, False, None, sys.stderr nor sys.stdout";
+        QTest::newRow("maxBytes 0x: a prefix alone")
+            << "class=handlers.RotatingFileHandler\nargs=('x.log', 'a', 0x)" << bare
+            << "[handler_h] key \"args\": not a literal tuple of quoted texts and numbers: \"0x\" at position 16 is "
+               "neither a quoted text, a number, True, False, None, sys.stderr nor sys.stdout";
+        QTest::newRow("backupCount 1_: an underscore at the end")
+            << "class=handlers.RotatingFileHandler\nargs=('x.log', 'a', 1, 1_)" << bare
+            << "[handler_h] key \"args\": not a literal tuple of quoted texts and numbers: \"1_\" at position 19 is "
+               "neither a quoted text, a number, True, False, None, sys.stderr nor sys.stdout";
         QTest::newRow("negative backupCount")
             << "class=handlers.RotatingFileHandler\nkwargs={'filename': '{dir}/x.log', 'backupCount': -1}" << bare
             << "[handler_h] key \"kwargs\": the argument backupCount must be a whole number of at least 0";
@@ -1031,6 +1087,15 @@ private slots:
             << "('{dir}/out.log', 'a', 3, 1)" << QStringList{"5555\n", "4444\n"};
         QTest::newRow("backupCount 0 never rotates")
             << "('{dir}/out.log', 'a', 10, 0)" << QStringList{"1111\n2222\n3333\n4444\n5555\n"};
+        QTest::newRow("maxBytes 0xA, backupCount 0b10: Python's prefixes")
+            << "('{dir}/out.log', 'a', 0xA, 0b10)" << QStringList{"5555\n", "4444\n", "3333\n"};
+        QTest::newRow("maxBytes 1_0, backupCount 0o2: underscores and octal")
+            << "('{dir}/out.log', 'a', 1_0, 0o2)" << QStringList{"5555\n", "4444\n", "3333\n"};
+        QTest::newRow("maxBytes 5 GiB: above 32 bits")
+            << "('{dir}/out.log', 'a', 5368709120, 3)" << QStringList{"1111\n2222\n3333\n4444\n5555\n"};
+        QTest::newRow("backupCount 2**63-1, 0x_ prefixed: the largest")
+            << "('{dir}/out.log', 'a', 0x_a, 9223372036854775807)"
+            << QStringList{"5555\n", "4444\n", "3333\n", "2222\n", "1111\n"};
         QTest::newRow("maxBytes given: mode w does not empty the file")
             << "('{dir}/out.log', 'w', 100, 1)" << QStringList{"old\n1111\n2222\n3333\n4444\n5555\n"};
     }
@@ -1050,6 +1115,80 @@ private slots:
         for (int n = 0; n < files.size(); ++n)
             QCOMPARE(QString::fromUtf8(read_all(n == 0 ? out : out + u'.' + QString::number(n))), files[n]);
         QVERIFY(!QFileInfo::exists(out + u'.' + QString::number(files.size())));
+    }
+
+    // A rotation moves the backups that are there, however many the file allows.
+    void huge_backup_count_rotates_in_time()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("fork of POSIX");
+#else
+        const QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("out.log"));
+        const auto outcome = testing::outcome_in_child(
+            [&] {
+                configure_message_handler(dir, QStringLiteral("class=handlers.RotatingFileHandler\n"
+                                                              "args=('{dir}/out.log', 'a', 10, 2147483647)"));
+                for (const char *message : {"1111", "2222", "3333", "4444", "5555"})
+                    log_info(QString::fromLatin1(message));
+            },
+            testing::RunAs::Self, 2000);
+        QVERIFY2(outcome, "the rotation did not finish in 2 s");
+        QCOMPARE(*outcome, QString());
+        const QStringList expected{"5555\n", "4444\n", "3333\n", "2222\n", "1111\n"};
+        for (int n = 0; n < expected.size(); ++n)
+            QCOMPARE(QString::fromUtf8(read_all(n == 0 ? out : out + u'.' + QString::number(n))), expected[n]);
+        QVERIFY(!QFileInfo::exists(out + QStringLiteral(".5")));
+#endif
+    }
+
+    // A backup slot taken by a folder stops the rotation: the file grows past
+    // maxBytes rather than a backup being written over.
+    void rotation_blocked_by_a_folder_loses_nothing_data()
+    {
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<QStringList>("files"); // out.log, out.log.1, ... up to the folder
+        QTest::newRow("folder at .1") << 1 << QStringList{"1111\n2222\n3333\n4444\n5555\n"};
+        QTest::newRow("folder at .2") << 2 << QStringList{"2222\n3333\n4444\n5555\n", "1111\n"};
+        QTest::newRow("folder at .3, the last slot") << 3 << QStringList{"3333\n4444\n5555\n", "2222\n", "1111\n"};
+    }
+    void rotation_blocked_by_a_folder_loses_nothing()
+    {
+        QFETCH(int, slot);
+        QFETCH(QStringList, files);
+        const QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("out.log"));
+        QVERIFY(QDir().mkpath(out + u'.' + QString::number(slot)));
+        configure_message_handler(dir, QStringLiteral("class=handlers.RotatingFileHandler\n"
+                                                      "args=('{dir}/out.log', 'a', 10, 3)"));
+        for (const char *message : {"1111", "2222", "3333", "4444", "5555"})
+            log_info(QString::fromLatin1(message));
+        for (int n = 0; n < files.size(); ++n)
+            QCOMPARE(QString::fromUtf8(read_all(n == 0 ? out : out + u'.' + QString::number(n))), files[n]);
+        QVERIFY(QFileInfo(out + u'.' + QString::number(slot)).isDir());
+        QVERIFY(!QFileInfo::exists(out + u'.' + QString::number(slot + 1)));
+    }
+
+    // A record cut short by a full disk (here a file size limit) is taken back, so
+    // that the next one begins its own line.
+    void short_write_leaves_no_half_record()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("file size limits of POSIX");
+#else
+        const QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("out.log"));
+        configure_message_handler(dir, QStringLiteral("class=FileHandler\nargs=('{dir}/out.log', 'w')"));
+        {
+            const FileSizeLimit limit(12);
+            QVERIFY(limit.active());
+            log_info(QStringLiteral("1111"));
+            log_info(QStringLiteral("2222"));
+            log_info(QStringLiteral("3333")); // 2 of its 5 bytes fit
+        }
+        log_info(QStringLiteral("4444"));
+        QCOMPARE(read_all(out), QByteArray("1111\n2222\n4444\n"));
+#endif
     }
 
     void timed_rotating_file_handler_data()
@@ -1092,12 +1231,32 @@ private slots:
             log_info(QString(QChar(u'A' + n - 1)));
         }
         _set_clock(nullptr);
-        QStringList found;
-        for (const QString &name : QDir(dir.path()).entryList(QDir::Files, QDir::Name)) {
-            if (name != u"logging.ini")
-                found.append(name + u'=' + QString::fromUtf8(read_all(dir.filePath(name))));
+        QCOMPARE(log_files_in(dir), files);
+    }
+
+    // Boundaries fall on whole seconds in local time: a record a tenth of a second
+    // after midnight starts the new day's file.
+    void timed_rotation_counts_whole_seconds()
+    {
+        const QByteArray saved_zone = qgetenv("TZ");
+        const bool had_zone = qEnvironmentVariableIsSet("TZ");
+        qputenv("TZ", "Asia/Tokyo");
+        tzset();
+        const QTemporaryDir dir;
+        _set_clock(test_clock);
+        const double noon = 1710039600.5; // 2024-03-10 12:00:00.5 in Tokyo
+        g_now = noon;
+        configure_message_handler(dir, QStringLiteral("class=handlers.TimedRotatingFileHandler\n"
+                                                      "args=('{dir}/out.log', 'midnight', 1, 2)"));
+        const double offsets[] = {0, 43199.0, 43199.6, 43200.4, 43201, 43200 + 86400, 3 * 86400 + 5};
+        for (int n = 0; n < 7; ++n) {
+            g_now = noon + offsets[n];
+            log_info(QString(QChar(u'A' + n)));
         }
-        QCOMPARE(found, files);
+        _set_clock(nullptr);
+        had_zone ? qputenv("TZ", saved_zone) : qunsetenv("TZ");
+        tzset();
+        QCOMPARE(log_files_in(dir), (QStringList{"out.log=G\n", "out.log.2024-03-11=C\nD\nE\n", "out.log.2024-03-12=F\n"}));
     }
 
     void watched_file_handler_reopens()
@@ -1164,19 +1323,89 @@ private slots:
 #endif
     }
 
+    void control_characters_in_messages_are_escaped_data()
+    {
+        QTest::addColumn<QString>("name");  // a handler name in the file
+        QTest::addColumn<QString>("shown"); // as the message shows it
+        QTest::newRow("ESC") << QStringLiteral("a\x1b[2Jb") << QStringLiteral("a\\x1b[2Jb");
+        QTest::newRow("right-to-left override U+202E") << QStringLiteral("a\u202Excod.exe") << QStringLiteral("a\\u202excod.exe");
+        QTest::newRow("embedding U+202A, pop U+202C") << QStringLiteral("\u202Ax\u202C") << QStringLiteral("\\u202ax\\u202c");
+        QTest::newRow("isolates U+2066, U+2069") << QStringLiteral("\u2066x\u2069") << QStringLiteral("\\u2066x\\u2069");
+        QTest::newRow("marks U+200E, U+200F") << QStringLiteral("\u200Ex\u200F") << QStringLiteral("\\u200ex\\u200f");
+        QTest::newRow("line and paragraph separators") << QStringLiteral("a\u2028b\u2029c") << QStringLiteral("a\\u2028b\\u2029c");
+        QTest::newRow("other non-ASCII kept") << QStringLiteral("ログ\u2010") << QStringLiteral("ログ\u2010");
+    }
     void control_characters_in_messages_are_escaped()
     {
-        write_file(temp(QStringLiteral("logging.ini")), "[loggers]\nkeys=root\n[handlers]\nkeys=a\x1b[2Jb\n[formatters]\n"
-                                                        "keys=\n[logger_root]\nhandlers=\n");
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        write_file(temp(QStringLiteral("logging.ini")), "[loggers]\nkeys=root\n[handlers]\nkeys=" + name.toUtf8()
+                                                            + "\n[formatters]\nkeys=\n[logger_root]\nhandlers=\n");
         try {
             configure_logging(temp(QStringLiteral("logging.ini")));
             QFAIL("the file was accepted");
         } catch (const LoggingConfigError &error) {
             QCOMPARE(QString::fromUtf8(error.what()),
-                     temp(QStringLiteral("logging.ini"))
-                         + QStringLiteral(": section [handler_a\\x1b[2Jb], named by section [handlers] key \"keys\", "
-                                          "is missing"));
+                     temp(QStringLiteral("logging.ini")) + QStringLiteral(": section [handler_") + shown
+                         + QStringLiteral("], named by section [handlers] key \"keys\", is missing"));
         }
+    }
+
+    // However long the path, the message names the file itself.
+    void unopenable_handler_file_is_named_whole()
+    {
+        const QTemporaryDir dir;
+        const QString target = dir.filePath(
+            QStringLiteral("共有フォルダ/経理部/月次処理/2024年度/ログ出力先フォルダ/velmora/プログラムログ保管場所/"
+                           "app_log_folder.log"));
+        QVERIFY(QDir().mkpath(target));
+        const QString ini = dir.filePath(QStringLiteral("logging.ini"));
+        write_file(ini, message_ini(target));
+        try {
+            configure_logging(ini);
+            QFAIL("the file was accepted");
+        } catch (const LoggingConfigError &error) {
+            QCOMPARE(QString::fromUtf8(error.what()),
+                     QStringLiteral("%1: section [handler_file] key \"args\": %2 cannot be opened: it is neither a "
+                                    "regular file nor the null device")
+                         .arg(ini, target));
+        }
+    }
+
+    // The reader of standard error or output has gone (less, head, tee closed): the
+    // records are dropped and the program goes on.
+    void stream_to_closed_pipe_drops_records_data()
+    {
+        QTest::addColumn<int>("fd");
+        QTest::addColumn<QString>("handler"); // empty: the built-in configuration
+        QTest::newRow("built-in, standard error") << 2 << QString();
+        QTest::newRow("StreamHandler on sys.stdout") << 1 << QStringLiteral("class=StreamHandler\nargs=(sys.stdout,)");
+    }
+    void stream_to_closed_pipe_drops_records()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("signals of POSIX");
+#else
+        QFETCH(int, fd);
+        QFETCH(QString, handler);
+        const QString ini = temp(QStringLiteral("logging.ini"));
+        if (!handler.isEmpty())
+            write_file(ini, one_handler_ini(handler, QStringLiteral("format=%(message)s"), _temp.path()));
+        const auto outcome = testing::outcome_in_child(
+            [&] {
+                std::signal(SIGPIPE, SIG_DFL);
+                ignore_write_signals();
+                int ends[2];
+                if (pipe(ends) != 0 || dup2(ends[1], fd) < 0)
+                    throw std::runtime_error("no pipe");
+                ::close(ends[0]);
+                handler.isEmpty() ? configure_builtin_logging() : configure_logging(ini);
+                log_info(QStringLiteral("first"));
+                log_error(QStringLiteral("second"));
+            },
+            testing::RunAs::Self, 5000);
+        QCOMPARE(outcome, std::optional<QString>(QString()));
+#endif
     }
 
     void descriptor_limit_creates_nothing()
