@@ -204,7 +204,7 @@ TupleItem parse_item(QStringView s, qsizetype &i, const Spans &offered, const QS
     const QChar c = s[i];
     const bool prefixed = (c == u'r' || c == u'R' || c == u'u' || c == u'U') && i + 1 < s.size()
                           && (s[i + 1] == u'\'' || s[i + 1] == u'"');
-    TupleItem item{TupleItem::Kind::Text, {}, 0, StreamTarget::Stderr};
+    TupleItem item{TupleItem::Kind::Text, {}, 0, StreamTarget::Stderr, std::nullopt};
     if (c == u'\'' || c == u'"' || prefixed) {
         item.text = parse_quoted(s, i, offered, fail_text);
         return item;

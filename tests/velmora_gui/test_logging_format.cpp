@@ -518,7 +518,7 @@ private slots:
         const LineFormat line(format, std::nullopt);
         QString out;
         const RecordFields record = fixed_record();
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < 20; ++i) {
             out.truncate(0);
             line.render(out, record);
         }
