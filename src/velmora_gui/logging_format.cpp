@@ -27,7 +27,7 @@ const char *const kUnclosedBrace = "the placeholder at position %1 has no closin
 const char *const kNoName = "the placeholder at position %1 names no field";
 const char *const kNotPlainName = "%1: attributes and indexes of fields are not supported";
 const char *const kBadConversion = "%1: the conversion must be !r, !s or !a";
-const char *const kNestedField = "%1: a placeholder inside a format spec is not supported";
+const char *const kNestedField = "%1: a placeholder inside a format specifier is not supported";
 const char *const kSpecProblem = "%1: %2";
 const char *const kLoneDollar = "a $ at position %1 must begin $name or ${name}, or be doubled as $$";
 const char *const kUnfilled = " [arguments not filled in: %1]";
@@ -476,13 +476,13 @@ QString fill_message(const QString &message, const QVariantList &args)
             continue;
         }
         // Named placeholders need a mapping, which positional values are not.
-        PercentSpec spec;
+        PercentSpec fmt;
         QString error;
         const qsizetype end = i + 1 < message.size() && message[i + 1] == u'('
                                   ? -1
-                                  : parse_spec(message, i + 1, spec, error);
+                                  : parse_spec(message, i + 1, fmt, error);
         QString storage;
-        ok = end >= 0 && next < args.size() && append_percent(out, spec, value_of(args[next++], storage));
+        ok = end >= 0 && next < args.size() && append_percent(out, fmt, value_of(args[next++], storage));
         i = end;
     }
     if (ok && next == args.size())

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "velmora_gui/logging_date.h"
-#include "velmora_gui/logging_format_spec.h"
+#include "velmora_gui/logging_conversion.h"
 
 #include <QString>
 #include <QStringView>

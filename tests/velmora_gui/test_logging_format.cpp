@@ -115,7 +115,7 @@ private slots:
         QTest::newRow("brace default fields")
             << QString::fromUtf16(u"{asctime} {levelname:<8} {name} {message}") << FormatStyle::Brace << QVariant() << true
             << QString::fromUtf16(u"2025-12-18 23:20:00,045 INFO     velmora_gui héllo 'w'\t日本😀");
-        QTest::newRow("brace integer specs")
+        QTest::newRow("brace integer specifiers")
             << QString::fromUtf16(u"{levelno:d}|{levelno:5}|{levelno:<5}|{levelno:^5}|{levelno:*^6}|{levelno:=+6}|{levelno:+}|{levelno: }|{levelno:06}|{levelno:b}|{levelno:#b}|{levelno:o}|{levelno:#o}|{levelno:x}|{levelno:#X}|{levelno:n}|{levelno:e}|{levelno:.2f}|{levelno:%}|{levelno:g}|{levelno:#010x}|{levelno:-}") << FormatStyle::Brace << QVariant() << true
             << QString::fromUtf16(u"20|   20|20   | 20  |**20**|+   20|+20| 20|000020|10100|0b10100|24|0o24|14|0X14|20|2.000000e+01|20.00|2000.000000%|20|0x00000014|20");
         QTest::newRow("brace c of a number")
@@ -124,13 +124,13 @@ private slots:
         QTest::newRow("brace grouping")
             << QString::fromUtf16(u"{process:,}|{process:_}|{thread:,}|{thread:_x}|{process:010,}|{process:#_b}|{thread:_o}|{process:,d}|{process:012_}") << FormatStyle::Brace << QVariant() << true
             << QString::fromUtf16(u"4,242|4_242|140,234,567,890|20_a6a1_b0d2|00,004,242|0b1_0000_1001_0010|2_0246_5033_0322|4,242|0_000_004_242");
-        QTest::newRow("brace float specs")
+        QTest::newRow("brace float specifiers")
             << QString::fromUtf16(u"{created}|{created:.3f}|{created:,.2f}|{created:e}|{created:.3}|{created:g}|{created:.12g}|{created:%}|{created:20.1f}|{created:<20.1f}|{created:020.1f}|{created:z.1f}|{created:#.0f}|{created:_}|{created:.3E}|{created:G}|{created:F}|{created:#}|{created:+.1f}|{created:=20,.1f}|{created:020,.1f}") << FormatStyle::Brace << QVariant() << true
             << QString::fromUtf16(u"1766100000.0456|1766100000.046|1,766,100,000.05|1.766100e+09|1.77e+09|1.7661e+09|1766100000.05|176610000004.559998%|        1766100000.0|1766100000.0        |000000001766100000.0|1766100000.0|1766100000.|1_766_100_000.0456|1.766E+09|1.7661E+09|1766100000.045600|1766100000.0456|+1766100000.0|     1,766,100,000.0|00,001,766,100,000.0");
         QTest::newRow("brace msecs and relativeCreated")
             << QString::fromUtf16(u"{msecs}|{msecs:.0f}|{msecs:03.0f}|{msecs:#}|{msecs:.1}|{msecs:.2}|{msecs:.0}|{msecs:#.0}|{relativeCreated:_.2f}|{relativeCreated:.3}|{relativeCreated:G}|{relativeCreated:n}|{relativeCreated:E}|{relativeCreated:.2%}|{relativeCreated:.20}|{relativeCreated:#.3g}") << FormatStyle::Brace << QVariant() << true
             << QString::fromUtf16(u"45.0|45|045|45.0|4e+01|4.5e+01|4e+01|4.e+01|1_234.57|1.23e+03|1234.57|1234.57|1.234568E+03|123456.78%|1234.5678000000000338|1.23e+03");
-        QTest::newRow("brace text specs and conversions")
+        QTest::newRow("brace text specifiers and conversions")
             << QString::fromUtf16(u"{levelname!r}|{levelname!s}|{levelname!a}|{message!a}|{message!r:>30}|{levelname:>8}|{levelname:^9}|{levelname:.2}|{levelname:08}|{levelname:x>8}|{levelno!r:>4}|{created!s:.4}|{levelname:s}|{levelname:日^8}|{levelname:>08}|{message:.7}|") << FormatStyle::Brace << QVariant() << true
             << QString::fromUtf16(u"'INFO'|INFO|'INFO'|\"h\\xe9llo 'w'\\t\\u65e5\\u672c\\U0001f600\"|              \"héllo 'w'\\t日本😀\"|    INFO|  INFO   |IN|INFO0000|xxxxINFO|  20|1766|INFO|日日INFO日日|0000INFO|héllo '|");
         QTest::newRow("brace doubled braces")
@@ -398,8 +398,8 @@ private slots:
         brace("{ long conversion", "{message!rs}") << QStringLiteral("{message!rs}: the conversion must be !r, !s or !a");
         brace("{ empty conversion", "{message!}") << QStringLiteral("{message!}: the conversion must be !r, !s or !a");
         brace("{ nested field", "{message:{levelno}}")
-            << QStringLiteral("{message}: a placeholder inside a format spec is not supported");
-        brace("{ malformed spec", "{message:<<<}") << QStringLiteral("{message:<<<}: invalid format spec");
+            << QStringLiteral("{message}: a placeholder inside a format specifier is not supported");
+        brace("{ malformed specifier", "{message:<<<}") << QStringLiteral("{message:<<<}: invalid format specifier");
         brace("{ precision missing", "{message:5.}") << QStringLiteral("{message:5.}: a precision must follow the \".\"");
         percent("% widths adding up above 65536", "%(message)40000s %(levelname)-.20000s %(created)5536.1f")
             << QStringLiteral("the widths and precisions of the format add up to more than 65536");

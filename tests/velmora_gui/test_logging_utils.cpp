@@ -948,7 +948,7 @@ private slots:
     {
         QTest::addColumn<QString>("formatter");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("{ style with a format spec") << "format={levelname:<8}|{message}\nstyle={"
+        QTest::newRow("{ style with a format specifier") << "format={levelname:<8}|{message}\nstyle={"
                                                     << QByteArray("INFO    |m\n");
         QTest::newRow("$ style") << "format=$levelname ${message}!\nstyle=$" << QByteArray("INFO m!\n");
     }

@@ -8,7 +8,7 @@
 #include "velmora_gui/settings.h"
 #include "velmora_gui/test_support.h"
 #include "velmora_gui/child_process.h"
-#include "velmora_gui/special_files.h"
+#include "velmora_gui/file_nodes.h"
 
 #include <QDir>
 #include <QDirIterator>

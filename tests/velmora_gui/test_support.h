@@ -2,7 +2,7 @@
 #pragma once
 
 #include "velmora_gui/errors.h"
-#include "velmora_gui/special_files.h"
+#include "velmora_gui/file_nodes.h"
 
 #include <QByteArray>
 #include <QDir>

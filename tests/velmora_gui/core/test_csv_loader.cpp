@@ -3,7 +3,7 @@
 #include "velmora_gui/errors.h"
 #include "velmora_gui/test_support.h"
 #include "velmora_gui/child_process.h"
-#include "velmora_gui/special_files.h"
+#include "velmora_gui/file_nodes.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "main_window_testing.h"
 
 #include "velmora_gui/child_process.h"
-#include "velmora_gui/special_files.h"
+#include "velmora_gui/file_nodes.h"
 
 #include "velmora_gui/core/codecs.h"
 #include "velmora_gui/core/csv_loader.h"

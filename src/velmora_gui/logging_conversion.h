@@ -1,4 +1,4 @@
-// How one placeholder shows one value: %-conversions and {}-format specs.
+// How one placeholder shows one value: %-conversions and {}-format specifiers.
 #pragma once
 
 #include <QString>
@@ -50,14 +50,14 @@ struct PercentSpec {
 
 // Reads the flags, width, precision and conversion starting at `pos`; returns the
 // position after the conversion, or -1 (with `error` set) when malformed.
-qsizetype parse_spec(QStringView text, qsizetype pos, PercentSpec &spec, QString &error);
+qsizetype parse_spec(QStringView text, qsizetype pos, PercentSpec &fmt, QString &error);
 // Whether the conversion can show a value of `kind` at all.
 bool percent_suits(char conversion, FieldValue::Kind kind);
-// Appends the value as `spec` shows it; false (nothing appended) when it cannot:
+// Appends the value as `fmt` shows it; false (nothing appended) when it cannot:
 // a conversion that does not suit the kind, %c of a text that is not one character.
-bool append_percent(QString &out, const PercentSpec &spec, const FieldValue &value);
+bool append_percent(QString &out, const PercentSpec &fmt, const FieldValue &value);
 
-// One {}-field's conversion and format spec:
+// One {}-field's conversion and format specifier:
 // [[fill]align][sign][z][#][0][width][grouping][.precision][type].
 struct BraceSpec {
     char conversion = 0; // 'r', 's', 'a' or none
@@ -76,11 +76,11 @@ struct BraceSpec {
     bool plain() const;
 };
 
-// Reads a format spec (the text after ':'); false with `error` set when malformed.
-bool parse_brace_spec(QStringView spec, BraceSpec &out, QString &error);
-// Why `spec` cannot show a value of `kind` (after its conversion), or empty.
-QString brace_spec_error(const BraceSpec &spec, FieldValue::Kind kind);
-// Appends the value as a checked `spec` shows it.
-void append_brace(QString &out, const BraceSpec &spec, const FieldValue &value);
+// Reads a format specifier (the text after ':'); false with `error` set when malformed.
+bool parse_brace_spec(QStringView fmt, BraceSpec &out, QString &error);
+// Why `fmt` cannot show a value of `kind` (after its conversion), or empty.
+QString brace_spec_error(const BraceSpec &fmt, FieldValue::Kind kind);
+// Appends the value as a checked `fmt` shows it.
+void append_brace(QString &out, const BraceSpec &fmt, const FieldValue &value);
 
 } // namespace velmora_gui::logging_detail

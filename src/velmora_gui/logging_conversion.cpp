@@ -1,4 +1,4 @@
-#include "velmora_gui/logging_format_spec.h"
+#include "velmora_gui/logging_conversion.h"
 
 #include <algorithm>
 #include <charconv>
@@ -13,7 +13,7 @@ const char *const kIncomplete = "incomplete placeholder at the end";
 const char *const kStarWidth = "a width or precision of * is not supported";
 const char *const kTooWide = "a width or precision above 65536";
 const char *const kUnsupportedConversion = "unsupported conversion %%1 (d i o u x X e E f F g G c r s a)";
-const char *const kBadSpec = "invalid format spec";
+const char *const kBadSpec = "invalid format specifier";
 const char *const kMissingPrecision = "a precision must follow the \".\"";
 const char *const kUnknownCode = "unknown format code '%1' for %2";
 const char *const kForText = "%1 is not allowed for a text";
@@ -296,31 +296,31 @@ void append_str(QString &out, const FieldValue &value, char conversion)
 
 // --- %-placeholders -------------------------------------------------------------------
 
-qsizetype parse_spec(QStringView s, qsizetype pos, PercentSpec &spec, QString &error)
+qsizetype parse_spec(QStringView s, qsizetype pos, PercentSpec &fmt, QString &error)
 {
-    spec = PercentSpec{};
+    fmt = PercentSpec{};
     for (; pos < s.size(); ++pos) {
         const QChar c = s[pos];
         if (c == u'-')
-            spec.left = true;
+            fmt.left = true;
         else if (c == u'0')
-            spec.zero = true;
+            fmt.zero = true;
         else if (c == u'#')
-            spec.alternate = true;
+            fmt.alternate = true;
         else if (c == u'+')
-            spec.sign = '+';
+            fmt.sign = '+';
         else if (c == u' ') {
-            if (spec.sign != '+')
-                spec.sign = ' ';
+            if (fmt.sign != '+')
+                fmt.sign = ' ';
         } else
             break;
     }
     bool too_wide = false;
-    spec.width = read_width(s, pos, too_wide);
+    fmt.width = read_width(s, pos, too_wide);
     const bool star = pos < s.size() && s[pos] == u'*';
     if (!star && pos < s.size() && s[pos] == u'.') {
         ++pos;
-        spec.precision = read_width(s, pos, too_wide);
+        fmt.precision = read_width(s, pos, too_wide);
     }
     if (star || (pos < s.size() && s[pos] == u'*')) {
         error = text(kStarWidth);
@@ -343,7 +343,7 @@ qsizetype parse_spec(QStringView s, qsizetype pos, PercentSpec &spec, QString &e
         error = text(kUnsupportedConversion).arg(conversion);
         return -1;
     }
-    spec.conversion = char(conversion.unicode());
+    fmt.conversion = char(conversion.unicode());
     return pos + 1;
 }
 
@@ -361,17 +361,17 @@ bool percent_suits(char conversion, FieldValue::Kind kind)
     }
 }
 
-bool append_percent(QString &out, const PercentSpec &spec, const FieldValue &value)
+bool append_percent(QString &out, const PercentSpec &fmt, const FieldValue &value)
 {
-    if (!percent_suits(spec.conversion, value.kind))
+    if (!percent_suits(fmt.conversion, value.kind))
         return false;
     const qsizetype from = out.size();
-    const char align = spec.left ? '<' : '>';
-    const char conversion = spec.conversion;
+    const char align = fmt.left ? '<' : '>';
+    const char conversion = fmt.conversion;
     if (conversion == 's' || conversion == 'r' || conversion == 'a' || conversion == 'c') {
         if (conversion != 'c') {
             append_str(out, value, conversion);
-            truncate_to(out, from, spec.precision);
+            truncate_to(out, from, fmt.precision);
         } else if (value.kind == FieldValue::Kind::Text) {
             if (value.text.isEmpty() || code_points(value.text) != 1)
                 return false;
@@ -380,7 +380,7 @@ bool append_percent(QString &out, const PercentSpec &spec, const FieldValue &val
             const char32_t code = character_of(value.integer);
             out.append(QString::fromUcs4(&code, 1));
         }
-        pad(out, from, spec.width, U' ', align);
+        pad(out, from, fmt.width, U' ', align);
         return true;
     }
 
@@ -391,7 +391,7 @@ bool append_percent(QString &out, const PercentSpec &spec, const FieldValue &val
         || conversion == 'G') {
         const double number = value.kind == FieldValue::Kind::Integer ? double(value.integer) : value.real;
         negative = std::signbit(number) && !std::isnan(number);
-        digits = QString::fromStdString(real_body(std::fabs(number), conversion, spec.precision, spec.alternate));
+        digits = QString::fromStdString(real_body(std::fabs(number), conversion, fmt.precision, fmt.alternate));
     } else {
         if (value.kind == FieldValue::Kind::Real) {
             digits = truncated_digits(value.real);
@@ -402,26 +402,26 @@ bool append_percent(QString &out, const PercentSpec &spec, const FieldValue &val
             const int base = conversion == 'o' ? 8 : conversion == 'x' || conversion == 'X' ? 16 : 10;
             digits = integer_digits(magnitude_of(value.integer), base, conversion == 'X');
             negative = value.integer < 0;
-            if (spec.alternate && base != 10)
+            if (fmt.alternate && base != 10)
                 prefix = conversion == 'o' ? QStringLiteral("0o") : conversion == 'x' ? QStringLiteral("0x")
                                                                                        : QStringLiteral("0X");
         }
-        if (spec.precision > digits.size())
-            digits.prepend(QString(spec.precision - digits.size(), u'0'));
+        if (fmt.precision > digits.size())
+            digits.prepend(QString(fmt.precision - digits.size(), u'0'));
     }
     if (negative)
         out.append(u'-');
-    else if (spec.sign)
-        out.append(QLatin1Char(spec.sign));
+    else if (fmt.sign)
+        out.append(QLatin1Char(fmt.sign));
     out.append(prefix).append(digits);
-    if (spec.zero && !spec.left)
-        pad(out, from, spec.width, U'0', '=', out.size() - from - digits.size());
+    if (fmt.zero && !fmt.left)
+        pad(out, from, fmt.width, U'0', '=', out.size() - from - digits.size());
     else
-        pad(out, from, spec.width, U' ', align);
+        pad(out, from, fmt.width, U' ', align);
     return true;
 }
 
-// --- {}-format specs ----------------------------------------------------------------
+// --- {}-format specifiers ----------------------------------------------------------------
 
 bool BraceSpec::plain() const
 {
@@ -429,47 +429,47 @@ bool BraceSpec::plain() const
            && grouping == 0;
 }
 
-bool parse_brace_spec(QStringView spec, BraceSpec &out, QString &error)
+bool parse_brace_spec(QStringView fmt, BraceSpec &out, QString &error)
 {
     const BraceSpec defaults_with_conversion{.conversion = out.conversion};
     out = defaults_with_conversion;
     const auto is_align = [](QChar c) { return c == u'<' || c == u'>' || c == u'^' || c == u'='; };
     qsizetype pos = 0;
-    const qsizetype first = !spec.isEmpty() && spec[0].isHighSurrogate() && spec.size() > 1 ? 2 : 1;
-    if (spec.size() > first && is_align(spec[first])) {
-        out.fill = first == 2 ? QChar::surrogateToUcs4(spec[0], spec[1]) : spec[0].unicode();
+    const qsizetype first = !fmt.isEmpty() && fmt[0].isHighSurrogate() && fmt.size() > 1 ? 2 : 1;
+    if (fmt.size() > first && is_align(fmt[first])) {
+        out.fill = first == 2 ? QChar::surrogateToUcs4(fmt[0], fmt[1]) : fmt[0].unicode();
         out.fill_given = true;
-        out.align = char(spec[first].unicode());
+        out.align = char(fmt[first].unicode());
         pos = first + 1;
-    } else if (!spec.isEmpty() && is_align(spec[0])) {
-        out.align = char(spec[0].unicode());
+    } else if (!fmt.isEmpty() && is_align(fmt[0])) {
+        out.align = char(fmt[0].unicode());
         pos = 1;
     }
-    if (pos < spec.size() && (spec[pos] == u'+' || spec[pos] == u'-' || spec[pos] == u' '))
-        out.sign = char(spec[pos++].unicode());
-    if (pos < spec.size() && spec[pos] == u'z')
+    if (pos < fmt.size() && (fmt[pos] == u'+' || fmt[pos] == u'-' || fmt[pos] == u' '))
+        out.sign = char(fmt[pos++].unicode());
+    if (pos < fmt.size() && fmt[pos] == u'z')
         out.z = (++pos, true);
-    if (pos < spec.size() && spec[pos] == u'#')
+    if (pos < fmt.size() && fmt[pos] == u'#')
         out.alternate = (++pos, true);
-    if (pos < spec.size() && spec[pos] == u'0')
+    if (pos < fmt.size() && fmt[pos] == u'0')
         out.zero = (++pos, true);
     bool too_wide = false;
-    out.width = read_width(spec, pos, too_wide);
-    if (pos < spec.size() && (spec[pos] == u',' || spec[pos] == u'_'))
-        out.grouping = char(spec[pos++].unicode());
-    if (pos < spec.size() && spec[pos] == u'.') {
+    out.width = read_width(fmt, pos, too_wide);
+    if (pos < fmt.size() && (fmt[pos] == u',' || fmt[pos] == u'_'))
+        out.grouping = char(fmt[pos++].unicode());
+    if (pos < fmt.size() && fmt[pos] == u'.') {
         ++pos;
-        if (pos >= spec.size() || spec[pos] < u'0' || spec[pos] > u'9') {
+        if (pos >= fmt.size() || fmt[pos] < u'0' || fmt[pos] > u'9') {
             error = text(kMissingPrecision);
             return false;
         }
-        out.precision = read_width(spec, pos, too_wide);
+        out.precision = read_width(fmt, pos, too_wide);
     }
-    if (pos + 1 == spec.size() && spec[pos].unicode() < 128 && spec[pos].isLetter())
-        out.type = char(spec[pos++].unicode());
-    else if (pos + 1 == spec.size() && spec[pos] == u'%')
-        out.type = char(spec[pos++].unicode());
-    if (pos != spec.size()) {
+    if (pos + 1 == fmt.size() && fmt[pos].unicode() < 128 && fmt[pos].isLetter())
+        out.type = char(fmt[pos++].unicode());
+    else if (pos + 1 == fmt.size() && fmt[pos] == u'%')
+        out.type = char(fmt[pos++].unicode());
+    if (pos != fmt.size()) {
         error = text(kBadSpec);
         return false;
     }
@@ -480,109 +480,109 @@ bool parse_brace_spec(QStringView spec, BraceSpec &out, QString &error)
     return true;
 }
 
-QString brace_spec_error(const BraceSpec &spec, FieldValue::Kind kind)
+QString brace_spec_error(const BraceSpec &fmt, FieldValue::Kind kind)
 {
-    const QString type = QString(QLatin1Char(spec.type ? spec.type : 's'));
-    if (spec.conversion)
+    const QString type = QString(QLatin1Char(fmt.type ? fmt.type : 's'));
+    if (fmt.conversion)
         kind = FieldValue::Kind::Text;
     switch (kind) {
     case FieldValue::Kind::Text:
-        if (spec.type != 0 && spec.type != 's')
+        if (fmt.type != 0 && fmt.type != 's')
             return text(kUnknownCode).arg(type, kind_name(kind));
-        if (spec.sign)
+        if (fmt.sign)
             return text(kForText).arg(QStringLiteral("a sign"));
-        if (spec.z)
+        if (fmt.z)
             return text(kForText).arg(QStringLiteral("z"));
-        if (spec.alternate)
+        if (fmt.alternate)
             return text(kForText).arg(QStringLiteral("#"));
-        if (spec.align == '=')
+        if (fmt.align == '=')
             return text(kForText).arg(QStringLiteral("'=' alignment"));
-        if (spec.grouping)
-            return text(kForText).arg(QStringLiteral("'%1'").arg(QLatin1Char(spec.grouping)));
+        if (fmt.grouping)
+            return text(kForText).arg(QStringLiteral("'%1'").arg(QLatin1Char(fmt.grouping)));
         return {};
     case FieldValue::Kind::Integer:
-        if (!is_integer_type(spec.type) && !is_real_type(spec.type))
+        if (!is_integer_type(fmt.type) && !is_real_type(fmt.type))
             return text(kUnknownCode).arg(type, kind_name(kind));
-        if (is_real_type(spec.type) && spec.type != 'n')
+        if (is_real_type(fmt.type) && fmt.type != 'n')
             break;
-        if (spec.precision >= 0)
+        if (fmt.precision >= 0)
             return text(kForInteger).arg(QStringLiteral("a precision"));
-        if (spec.z)
+        if (fmt.z)
             return text(kForInteger).arg(QStringLiteral("z"));
-        if (spec.type == 'c' && spec.sign)
+        if (fmt.type == 'c' && fmt.sign)
             return text(kWithType).arg(QStringLiteral("a sign"), type);
-        if (spec.type == 'c' && spec.alternate)
+        if (fmt.type == 'c' && fmt.alternate)
             return text(kWithType).arg(QStringLiteral("#"), type);
-        if ((spec.grouping == ',' && spec.type != 0 && spec.type != 'd')
-            || (spec.grouping == '_' && (spec.type == 'c' || spec.type == 'n')))
-            return text(kWithType).arg(QStringLiteral("'%1'").arg(QLatin1Char(spec.grouping)), type);
+        if ((fmt.grouping == ',' && fmt.type != 0 && fmt.type != 'd')
+            || (fmt.grouping == '_' && (fmt.type == 'c' || fmt.type == 'n')))
+            return text(kWithType).arg(QStringLiteral("'%1'").arg(QLatin1Char(fmt.grouping)), type);
         return {};
     case FieldValue::Kind::Real:
-        if (spec.type != 0 && !is_real_type(spec.type))
+        if (fmt.type != 0 && !is_real_type(fmt.type))
             return text(kUnknownCode).arg(type, kind_name(kind));
         break;
     }
-    if (spec.type == 'n' && spec.grouping)
-        return text(kWithType).arg(QStringLiteral("'%1'").arg(QLatin1Char(spec.grouping)), type);
+    if (fmt.type == 'n' && fmt.grouping)
+        return text(kWithType).arg(QStringLiteral("'%1'").arg(QLatin1Char(fmt.grouping)), type);
     return {};
 }
 
-void append_brace(QString &out, const BraceSpec &spec, const FieldValue &value)
+void append_brace(QString &out, const BraceSpec &fmt, const FieldValue &value)
 {
     const qsizetype from = out.size();
-    const char32_t fill = spec.fill_given ? spec.fill : spec.zero ? U'0' : U' ';
-    if (spec.conversion || value.kind == FieldValue::Kind::Text) {
-        append_str(out, value, spec.conversion ? spec.conversion : 's');
-        truncate_to(out, from, spec.precision);
-        pad(out, from, spec.width, fill, spec.align ? spec.align : '<');
+    const char32_t fill = fmt.fill_given ? fmt.fill : fmt.zero ? U'0' : U' ';
+    if (fmt.conversion || value.kind == FieldValue::Kind::Text) {
+        append_str(out, value, fmt.conversion ? fmt.conversion : 's');
+        truncate_to(out, from, fmt.precision);
+        pad(out, from, fmt.width, fill, fmt.align ? fmt.align : '<');
         return;
     }
-    const char align = spec.align ? spec.align : spec.zero ? '=' : '>';
+    const char align = fmt.align ? fmt.align : fmt.zero ? '=' : '>';
     bool negative = false;
     QString prefix;
     QString body;
     int interval = 3;
-    if (value.kind == FieldValue::Kind::Integer && is_integer_type(spec.type) && spec.type != 'n'
-        && spec.type != 'c') {
-        const int base = spec.type == 'b' ? 2 : spec.type == 'o' ? 8 : spec.type == 'x' || spec.type == 'X' ? 16 : 10;
-        body = integer_digits(magnitude_of(value.integer), base, spec.type == 'X');
+    if (value.kind == FieldValue::Kind::Integer && is_integer_type(fmt.type) && fmt.type != 'n'
+        && fmt.type != 'c') {
+        const int base = fmt.type == 'b' ? 2 : fmt.type == 'o' ? 8 : fmt.type == 'x' || fmt.type == 'X' ? 16 : 10;
+        body = integer_digits(magnitude_of(value.integer), base, fmt.type == 'X');
         negative = value.integer < 0;
         interval = base == 10 ? 3 : 4;
-        if (spec.alternate && base != 10)
-            prefix = QStringLiteral("0").append(QLatin1Char(spec.type));
-    } else if (value.kind == FieldValue::Kind::Integer && spec.type == 'n') {
+        if (fmt.alternate && base != 10)
+            prefix = QStringLiteral("0").append(QLatin1Char(fmt.type));
+    } else if (value.kind == FieldValue::Kind::Integer && fmt.type == 'n') {
         body = QString::number(magnitude_of(value.integer));
         negative = value.integer < 0;
-    } else if (value.kind == FieldValue::Kind::Integer && spec.type == 'c') {
+    } else if (value.kind == FieldValue::Kind::Integer && fmt.type == 'c') {
         const char32_t code = character_of(value.integer);
         body = QString::fromUcs4(&code, 1);
     } else {
         const double number = value.kind == FieldValue::Kind::Integer ? double(value.integer) : value.real;
-        const char type = spec.type == 0 ? 'r' : spec.type == 'n' ? 'g' : spec.type;
-        const std::string digits = real_body(std::fabs(number), type, spec.precision, spec.alternate);
+        const char type = fmt.type == 0 ? 'r' : fmt.type == 'n' ? 'g' : fmt.type;
+        const std::string digits = real_body(std::fabs(number), type, fmt.precision, fmt.alternate);
         body = QString::fromStdString(digits);
         const bool zero = digits.find_first_of("123456789") >= std::min(digits.find_first_of("eE"), digits.size());
-        negative = std::signbit(number) && !std::isnan(number) && !(spec.z && zero);
+        negative = std::signbit(number) && !std::isnan(number) && !(fmt.z && zero);
     }
-    const QString sign = negative ? QStringLiteral("-") : spec.sign == '+' ? QStringLiteral("+")
-                                                        : spec.sign == ' ' ? QStringLiteral(" ") : QString();
+    const QString sign = negative ? QStringLiteral("-") : fmt.sign == '+' ? QStringLiteral("+")
+                                                        : fmt.sign == ' ' ? QStringLiteral(" ") : QString();
     // The digits that grouping separates: a whole number's, or a float's before its point.
     qsizetype int_end = 0;
-    if (value.kind == FieldValue::Kind::Integer && is_integer_type(spec.type))
-        int_end = spec.type == 'c' ? 0 : body.size();
+    if (value.kind == FieldValue::Kind::Integer && is_integer_type(fmt.type))
+        int_end = fmt.type == 'c' ? 0 : body.size();
     while (value.kind == FieldValue::Kind::Real && int_end < body.size() && body[int_end].isDigit())
         ++int_end;
     out.append(sign).append(prefix);
-    if (spec.grouping && int_end > 0) {
+    if (fmt.grouping && int_end > 0) {
         const QStringView rest = QStringView(body).mid(int_end);
-        const qsizetype min_width = fill == U'0' && align == '=' ? spec.width - sign.size() - prefix.size() - rest.size()
+        const qsizetype min_width = fill == U'0' && align == '=' ? fmt.width - sign.size() - prefix.size() - rest.size()
                                                                  : 0;
-        out.append(group_digits(QStringView(body).left(int_end), QLatin1Char(spec.grouping), interval, min_width))
+        out.append(group_digits(QStringView(body).left(int_end), QLatin1Char(fmt.grouping), interval, min_width))
             .append(rest);
     } else {
         out.append(body);
     }
-    pad(out, from, spec.width, fill, align, sign.size() + prefix.size());
+    pad(out, from, fmt.width, fill, align, sign.size() + prefix.size());
 }
 
 } // namespace velmora_gui::logging_detail
