@@ -128,6 +128,10 @@ private slots:
                 QVERIFY(!job.output_path);
             }
         }
+        // A line the disk could not take is taken back whole: a later writer of the same
+        // file must not continue it.
+        const QByteArray run_log = read_bytes(app_path(QStringLiteral("log/app.log")));
+        QVERIFY2(run_log.isEmpty() || run_log.endsWith('\n'), run_log.right(80).constData());
         QCOMPARE(test.prompts->calls.size(), size_t(1));
         const auto &call = test.prompts->calls[0];
         QVERIFY2((call.kind + u' ' + call.text).startsWith(box), qPrintable(call.text));

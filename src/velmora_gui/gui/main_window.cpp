@@ -32,6 +32,7 @@
 #include <sys/stat.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -78,6 +79,10 @@ QString time_stamp() { return current_time_stamp().text; }
 // lines. Straight through the C library: QFile's open adds two stat calls and a seek
 // per line, which a run with a line per changed or skipped cell pays millions of
 // times. Text mode (Windows) gives the platform's line end.
+#ifndef Q_OS_WIN
+bool take_back(int fd, off_t size) { return ::ftruncate(fd, size) == 0; }
+#endif
+
 void append_to_file(const QString &path, QByteArrayView bytes)
 {
     const auto failure = [&](const char *what, const std::string &reason) {
@@ -119,10 +124,21 @@ void append_to_file(const QString &path, QByteArrayView bytes)
             ::close(fd);
         throw failure("open", code.message());
     }
+#ifndef Q_OS_WIN
+    // A line the disk takes only in part is taken back, so that the next writer of
+    // the file (a program log handler may share it) does not continue half a line.
+    struct stat before {};
+    const bool sized = ::fstat(fd, &before) == 0;
+#endif
     for (qsizetype done = 0; done < bytes.size();) {
         const auto count = ::write(fd, bytes.constData() + done, unsigned(bytes.size() - done));
         if (count <= 0) {
             const int error = errno;
+#ifndef Q_OS_WIN
+            // The write's own reason is the one reported, whether or not this succeeds.
+            if (done > 0 && sized)
+                take_back(fd, before.st_size);
+#endif
             ::close(fd);
             throw failure("write", std::strerror(error));
         }
