@@ -211,6 +211,25 @@ QStringList log_files_in(const QTemporaryDir &dir)
 double g_now = 0;
 double test_clock() { return g_now; }
 
+// The local time zone is `zone` while this lives.
+class LocalZone {
+public:
+    explicit LocalZone(const char *zone) : _saved(qgetenv("TZ")), _had_zone(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~LocalZone()
+    {
+        _had_zone ? qputenv("TZ", _saved) : qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    QByteArray _saved;
+    bool _had_zone;
+};
+
 const QRegularExpression kBuiltinLine(
     QStringLiteral("^\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} (INFO|WARNING|ERROR) velmora_gui "));
 
@@ -1238,24 +1257,21 @@ private slots:
     // after midnight starts the new day's file.
     void timed_rotation_counts_whole_seconds()
     {
-        const QByteArray saved_zone = qgetenv("TZ");
-        const bool had_zone = qEnvironmentVariableIsSet("TZ");
-        qputenv("TZ", "Asia/Tokyo");
-        tzset();
         const QTemporaryDir dir;
-        _set_clock(test_clock);
-        const double noon = 1710039600.5; // 2024-03-10 12:00:00.5 in Tokyo
-        g_now = noon;
-        configure_message_handler(dir, QStringLiteral("class=handlers.TimedRotatingFileHandler\n"
-                                                      "args=('{dir}/out.log', 'midnight', 1, 2)"));
-        const double offsets[] = {0, 43199.0, 43199.6, 43200.4, 43201, 43200 + 86400, 3 * 86400 + 5};
-        for (int n = 0; n < 7; ++n) {
-            g_now = noon + offsets[n];
-            log_info(QString(QChar(u'A' + n)));
+        {
+            const LocalZone zone("Asia/Tokyo");
+            _set_clock(test_clock);
+            const double noon = 1710039600.5; // 2024-03-10 12:00:00.5 in Tokyo
+            g_now = noon;
+            configure_message_handler(dir, QStringLiteral("class=handlers.TimedRotatingFileHandler\n"
+                                                          "args=('{dir}/out.log', 'midnight', 1, 2)"));
+            const double offsets[] = {0, 43199.0, 43199.6, 43200.4, 43201, 43200 + 86400, 3 * 86400 + 5};
+            for (int n = 0; n < 7; ++n) {
+                g_now = noon + offsets[n];
+                log_info(QString(QChar(u'A' + n)));
+            }
+            _set_clock(nullptr);
         }
-        _set_clock(nullptr);
-        had_zone ? qputenv("TZ", saved_zone) : qunsetenv("TZ");
-        tzset();
         QCOMPARE(log_files_in(dir), (QStringList{"out.log=G\n", "out.log.2024-03-11=C\nD\nE\n", "out.log.2024-03-12=F\n"}));
     }
 
@@ -1298,21 +1314,18 @@ private slots:
         QFETCH(QString, args);
         QFETCH(QList<double>, times);
         QFETCH(QStringList, files);
-        const QByteArray saved_zone = qgetenv("TZ");
-        const bool had_zone = qEnvironmentVariableIsSet("TZ");
-        qputenv("TZ", "America/New_York");
-        tzset();
         const QTemporaryDir dir;
-        _set_clock(test_clock);
-        g_now = times[0];
-        configure_message_handler(dir, QStringLiteral("class=handlers.TimedRotatingFileHandler\nargs=") + args);
-        for (int n = 1; n < times.size(); ++n) {
-            g_now = times[n];
-            log_info(QString(QChar(u'A' + n - 1)));
+        {
+            const LocalZone zone("America/New_York");
+            _set_clock(test_clock);
+            g_now = times[0];
+            configure_message_handler(dir, QStringLiteral("class=handlers.TimedRotatingFileHandler\nargs=") + args);
+            for (int n = 1; n < times.size(); ++n) {
+                g_now = times[n];
+                log_info(QString(QChar(u'A' + n - 1)));
+            }
+            _set_clock(nullptr);
         }
-        _set_clock(nullptr);
-        had_zone ? qputenv("TZ", saved_zone) : qunsetenv("TZ");
-        tzset();
         QCOMPARE(log_files_in(dir), files);
     }
 
