@@ -2,6 +2,7 @@
 
 #include "velmora_gui/core/codecs.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -60,6 +61,16 @@ std::tm broken_down(double seconds, bool utc)
     utc ? gmtime_r(&t, &tm) : localtime_r(&t, &tm);
 #endif
     return tm;
+}
+
+// How far local time is ahead of UTC at `seconds`.
+qint64 utc_offset(double seconds)
+{
+    const std::tm local = broken_down(seconds, false);
+    const std::tm utc = broken_down(seconds, true);
+    const auto day = [](const std::tm &tm) { return QDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday).toJulianDay(); };
+    return (day(local) - day(utc)) * kDay + ((local.tm_hour - utc.tm_hour) * 60 + local.tm_min - utc.tm_min) * 60
+        + local.tm_sec - utc.tm_sec;
 }
 
 } // namespace
@@ -221,15 +232,23 @@ double TimedRotatingFileHandler::_next_rollover(double from) const
 {
     if (_when != u"MIDNIGHT" && !_when.startsWith(u'W'))
         return from + double(_interval);
-    const std::tm tm = broken_down(from, _utc);
-    double result = from + double(kDay - ((tm.tm_hour * 60 + tm.tm_min) * 60 + tm.tm_sec));
+    std::tm tm = broken_down(from, _utc);
+    int days = 1;
     if (_when.startsWith(u'W')) {
         const int day = (tm.tm_wday + 6) % 7; // Monday 0
         const int wanted = _when.at(1).digitValue();
         if (day != wanted)
-            result += double(kDay * (day < wanted ? wanted - day : 6 - day + wanted + 1));
+            days += day < wanted ? wanted - day : 6 - day + wanted + 1;
     }
-    return result;
+    const double result = from + double(kDay * days - ((tm.tm_hour * 60 + tm.tm_min) * 60 + tm.tm_sec));
+    if (_utc)
+        return result;
+    // Local midnight, which a day with a daylight-saving change moves by the change.
+    tm.tm_mday += days;
+    tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
+    tm.tm_isdst = -1;
+    const std::time_t midnight = std::mktime(&tm);
+    return midnight == std::time_t(-1) ? result : double(midnight);
 }
 
 void TimedRotatingFileHandler::_before_write(qsizetype, double created)
@@ -237,13 +256,23 @@ void TimedRotatingFileHandler::_before_write(qsizetype, double created)
     const double second = std::floor(created);
     if (second < _rollover_at)
         return;
-    // The backup is named by the start of the interval that has ended.
-    const std::tm start = broken_down(_rollover_at - double(_interval), _utc);
+    // The backup is named by the start of the interval that has ended, on the wall
+    // clock: an interval across a daylight-saving change is that much longer or
+    // shorter there.
+    double start = _rollover_at - double(_interval);
+    if (!_utc)
+        start += double(utc_offset(_rollover_at) - utc_offset(start));
+    const std::tm named = broken_down(start, _utc);
     char suffix[64];
-    const size_t length = std::strftime(suffix, sizeof suffix, _suffix.toLatin1().constData(), &start);
-    _file.rotate_to(_file.path() + u'.' + QString::fromLatin1(suffix, qsizetype(length)));
-    if (_backup_count > 0)
-        _remove_old_backups();
+    const size_t length = std::strftime(suffix, sizeof suffix, _suffix.toLatin1().constData(), &named);
+    const QString target = _file.path() + u'.' + QString::fromLatin1(suffix, qsizetype(length));
+    // A name taken already (an hour that comes twice) would lose that backup: the
+    // file then goes on into the next interval instead.
+    if (!QFileInfo::exists(target)) {
+        _file.rotate_to(target);
+        if (_backup_count > 0)
+            _remove_old_backups();
+    }
     double next = _next_rollover(second);
     while (next <= second)
         next += double(_interval);

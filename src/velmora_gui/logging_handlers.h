@@ -107,7 +107,8 @@ private:
 };
 
 // Moves app.log to app.log.<time> once its interval has passed, and keeps the newest
-// backupCount of those files (all of them for 0).
+// backupCount of those files (all of them for 0). Local midnight and names follow
+// daylight-saving changes; while the name is taken the file grows on instead.
 class TimedRotatingFileHandler final : public FileHandler {
 public:
     // `when` is S, M, H, D, MIDNIGHT or W0 to W6 (Monday to Sunday), upper case;

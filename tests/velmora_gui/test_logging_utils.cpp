@@ -211,6 +211,25 @@ QStringList log_files_in(const QTemporaryDir &dir)
 double g_now = 0;
 double test_clock() { return g_now; }
 
+// The local time zone is `zone` while this lives.
+class LocalZone {
+public:
+    explicit LocalZone(const char *zone) : _saved(qgetenv("TZ")), _had_zone(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~LocalZone()
+    {
+        _had_zone ? qputenv("TZ", _saved) : qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    QByteArray _saved;
+    bool _had_zone;
+};
+
 const QRegularExpression kBuiltinLine(
     QStringLiteral("^\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} (INFO|WARNING|ERROR) velmora_gui "));
 
@@ -1238,25 +1257,76 @@ private slots:
     // after midnight starts the new day's file.
     void timed_rotation_counts_whole_seconds()
     {
-        const QByteArray saved_zone = qgetenv("TZ");
-        const bool had_zone = qEnvironmentVariableIsSet("TZ");
-        qputenv("TZ", "Asia/Tokyo");
-        tzset();
         const QTemporaryDir dir;
-        _set_clock(test_clock);
-        const double noon = 1710039600.5; // 2024-03-10 12:00:00.5 in Tokyo
-        g_now = noon;
-        configure_message_handler(dir, QStringLiteral("class=handlers.TimedRotatingFileHandler\n"
-                                                      "args=('{dir}/out.log', 'midnight', 1, 2)"));
-        const double offsets[] = {0, 43199.0, 43199.6, 43200.4, 43201, 43200 + 86400, 3 * 86400 + 5};
-        for (int n = 0; n < 7; ++n) {
-            g_now = noon + offsets[n];
-            log_info(QString(QChar(u'A' + n)));
+        {
+            const LocalZone zone("Asia/Tokyo");
+            _set_clock(test_clock);
+            const double noon = 1710039600.5; // 2024-03-10 12:00:00.5 in Tokyo
+            g_now = noon;
+            configure_message_handler(dir, QStringLiteral("class=handlers.TimedRotatingFileHandler\n"
+                                                          "args=('{dir}/out.log', 'midnight', 1, 2)"));
+            const double offsets[] = {0, 43199.0, 43199.6, 43200.4, 43201, 43200 + 86400, 3 * 86400 + 5};
+            for (int n = 0; n < 7; ++n) {
+                g_now = noon + offsets[n];
+                log_info(QString(QChar(u'A' + n)));
+            }
+            _set_clock(nullptr);
         }
-        _set_clock(nullptr);
-        had_zone ? qputenv("TZ", saved_zone) : qunsetenv("TZ");
-        tzset();
         QCOMPARE(log_files_in(dir), (QStringList{"out.log=G\n", "out.log.2024-03-11=C\nD\nE\n", "out.log.2024-03-12=F\n"}));
+    }
+
+    // Local boundaries follow the wall clock across daylight-saving changes, and a
+    // backup's name that is already taken is not written over.
+    void timed_rotation_across_daylight_saving_data()
+    {
+        QTest::addColumn<QString>("args");
+        QTest::addColumn<QList<double>>("times"); // the configuration's, then one per record
+        QTest::addColumn<QStringList>("files");   // "name=content", out.log first
+        // New York: 2024-03-10 has 23 hours, 2024-11-03 (a Sunday) has 25.
+        QTest::newRow("midnight, autumn: the 25-hour day keeps its records")
+            << "('{dir}/out.log', 'midnight', 1, 5)"
+            << QList<double>{1730563200, // 11-02 12:00 EDT
+                             1730563200, 1730606401 /* 11-03 00:00:01 EDT */, 1730694600 /* 11-03 23:30 EST */,
+                             1730698200 /* 11-04 00:30 EST */}
+            << QStringList{"out.log=D\n", "out.log.2024-11-02=A\n", "out.log.2024-11-03=B\nC\n"};
+        QTest::newRow("midnight, spring: the 23-hour day ends at midnight")
+            << "('{dir}/out.log', 'midnight', 1, 5)"
+            << QList<double>{1710003600, // 03-09 12:00 EST
+                             1710003600, 1710046801 /* 03-10 00:00:01 EST */, 1710129599 /* 03-10 23:59:59 EDT */,
+                             1710129600 /* 03-11 00:00 EDT */, 1710131400 /* 03-11 00:30 EDT */}
+            << QStringList{"out.log=D\nE\n", "out.log.2024-03-09=A\n", "out.log.2024-03-10=B\nC\n"};
+        QTest::newRow("W6, autumn: the week ends at Sunday's midnight")
+            << "('{dir}/out.log', 'W6', 1, 5)"
+            << QList<double>{1730563200, // Saturday 11-02 12:00 EDT
+                             1730563200, 1730694600 /* Sunday 11-03 23:30 EST */, 1730698200 /* 11-04 00:30 EST */,
+                             1731301199 /* Sunday 11-10 23:59:59 */, 1731301200 /* 11-11 00:00 */}
+            << QStringList{"out.log=E\n", "out.log.2024-10-28=A\nB\n", "out.log.2024-11-04=C\nD\n"};
+        // 01:30 comes twice; the second hour's backup would take the first one's name.
+        QTest::newRow("hourly, autumn: the repeated hour writes no backup over")
+            << "('{dir}/out.log', 'H', 1, 5)"
+            << QList<double>{1730608200, // 11-03 00:30 EDT
+                             1730608200, 1730608200 + 3600 /* 01:30 EDT */, 1730608200 + 7200 /* 01:30 EST */,
+                             1730608200 + 10800 /* 02:30 EST */}
+            << QStringList{"out.log=D\n", "out.log.2024-11-03_00=A\n", "out.log.2024-11-03_01=B\nC\n"};
+    }
+    void timed_rotation_across_daylight_saving()
+    {
+        QFETCH(QString, args);
+        QFETCH(QList<double>, times);
+        QFETCH(QStringList, files);
+        const QTemporaryDir dir;
+        {
+            const LocalZone zone("America/New_York");
+            _set_clock(test_clock);
+            g_now = times[0];
+            configure_message_handler(dir, QStringLiteral("class=handlers.TimedRotatingFileHandler\nargs=") + args);
+            for (int n = 1; n < times.size(); ++n) {
+                g_now = times[n];
+                log_info(QString(QChar(u'A' + n - 1)));
+            }
+            _set_clock(nullptr);
+        }
+        QCOMPARE(log_files_in(dir), files);
     }
 
     void watched_file_handler_reopens()
