@@ -196,6 +196,24 @@ void configure_message_handler(const QTemporaryDir &dir, const QString &handler)
     configure_logging(dir.filePath(QStringLiteral("logging.ini")));
 }
 
+// The clock of the records while a test sets it.
+double g_now = 0;
+double test_clock() { return g_now; }
+
+// A timed rotating handler with `args` set up at times[0], then one record per later
+// time: "A", "B", ...
+void log_timed(const QTemporaryDir &dir, const QString &args, const QList<double> &times)
+{
+    _set_clock(test_clock);
+    g_now = times[0];
+    configure_message_handler(dir, QStringLiteral("class=handlers.TimedRotatingFileHandler\nargs=") + args);
+    for (int n = 1; n < times.size(); ++n) {
+        g_now = times[n];
+        log_info(QString(QChar(u'A' + n - 1)));
+    }
+    _set_clock(nullptr);
+}
+
 // "name=content" for each file in `dir` but logging.ini, by name.
 QStringList log_files_in(const QTemporaryDir &dir)
 {
@@ -206,10 +224,6 @@ QStringList log_files_in(const QTemporaryDir &dir)
     }
     return found;
 }
-
-// The clock of the records while a test sets it.
-double g_now = 0;
-double test_clock() { return g_now; }
 
 // The local time zone is `zone` while this lives.
 class LocalZone {
@@ -1239,17 +1253,7 @@ private slots:
         QFETCH(QList<double>, times);
         QFETCH(QStringList, files);
         const QTemporaryDir dir;
-        write_file(dir.filePath(QStringLiteral("logging.ini")),
-                   one_handler_ini(QStringLiteral("class=handlers.TimedRotatingFileHandler\nargs=") + args,
-                                   QStringLiteral("format=%(message)s"), dir.path()));
-        _set_clock(test_clock);
-        g_now = times[0];
-        configure_logging(dir.filePath(QStringLiteral("logging.ini")));
-        for (int n = 1; n < times.size(); ++n) {
-            g_now = times[n];
-            log_info(QString(QChar(u'A' + n - 1)));
-        }
-        _set_clock(nullptr);
+        log_timed(dir, args, times);
         QCOMPARE(log_files_in(dir), files);
     }
 
@@ -1317,14 +1321,7 @@ private slots:
         const QTemporaryDir dir;
         {
             const LocalZone zone("America/New_York");
-            _set_clock(test_clock);
-            g_now = times[0];
-            configure_message_handler(dir, QStringLiteral("class=handlers.TimedRotatingFileHandler\nargs=") + args);
-            for (int n = 1; n < times.size(); ++n) {
-                g_now = times[n];
-                log_info(QString(QChar(u'A' + n - 1)));
-            }
-            _set_clock(nullptr);
+            log_timed(dir, args, times);
         }
         QCOMPARE(log_files_in(dir), files);
     }
