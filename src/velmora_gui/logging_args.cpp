@@ -1,6 +1,7 @@
 #include "velmora_gui/logging_args.h"
 
 #include "velmora_gui/logging_format.h"
+#include "velmora_gui/logging_text.h"
 #include "velmora_gui/logging_utils.h"
 
 #include <algorithm>
@@ -33,12 +34,6 @@ const char *const kArgFlag = "the argument %1 must be True, False, None or a num
 const char *const kDictColon = "\":\" expected at position %1";
 const char *const kTupleUnclosed = "the text starting at position %1 has no closing quote";
 const char *const kTupleEscape = "bad escape \\%1 at position %2";
-
-QString text(const char *latin1) { return QString::fromLatin1(latin1); }
-
-QString reason_of(const std::exception &error) { return QString::fromUtf8(error.what()); }
-
-[[noreturn]] void invalid(const QString &reason) { throw std::invalid_argument(reason.toStdString()); }
 
 bool is_word_char(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'.'; }
 

@@ -3,6 +3,7 @@
 #include "velmora_gui/logging_args.h"
 #include "velmora_gui/logging_file.h"
 #include "velmora_gui/logging_ini.h"
+#include "velmora_gui/logging_text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -52,10 +53,6 @@ const char *const kWhen = "when must be S, M, H, D, midnight or W0 to W6, found 
 const char *const kAtTime = "the argument atTime must be None: a time of day cannot be written without code";
 
 constexpr qint64 kMaxFileSize = 1024 * 1024;
-
-QString text(const char *latin1) { return QString::fromLatin1(latin1); }
-
-QString reason_of(const std::exception &error) { return QString::fromUtf8(error.what()); }
 
 // The names of a list such as keys=, in order, each once.
 struct Names {

@@ -1,5 +1,7 @@
 #include "velmora_gui/logging_conversion.h"
 
+#include "velmora_gui/logging_text.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -19,8 +21,6 @@ const char *const kUnknownCode = "unknown format code '%1' for %2";
 const char *const kForText = "%1 is not allowed for a text";
 const char *const kForInteger = "%1 is not allowed for a whole number";
 const char *const kWithType = "%1 is not allowed with '%2'";
-
-QString text(const char *latin1) { return QString::fromLatin1(latin1); }
 
 qsizetype code_points(QStringView value)
 {

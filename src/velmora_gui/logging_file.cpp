@@ -1,5 +1,7 @@
 #include "velmora_gui/logging_file.h"
 
+#include "velmora_gui/logging_text.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -25,10 +27,6 @@ const char *const kNotRegularFile = "it is not a regular file";
 const char *const kNotLogFile = "it is neither a regular file nor the null device";
 const char *const kDanglingLink = "it is a link to a file that does not exist";
 const char *const kPseudoFile = "it lies on a pseudo file system such as /proc or /sys";
-
-QString text(const char *latin1) { return QString::fromLatin1(latin1); }
-
-[[noreturn]] void invalid(const QString &reason) { throw std::invalid_argument(reason.toStdString()); }
 
 #ifndef Q_OS_WIN
 bool is_null_device(const struct stat &info)

@@ -1,5 +1,7 @@
 #include "velmora_gui/logging_format.h"
 
+#include "velmora_gui/logging_text.h"
+
 #include <algorithm>
 #include <limits>
 #include <optional>
@@ -33,10 +35,6 @@ const char *const kLoneDollar = "a $ at position %1 must begin $name or ${name},
 const char *const kUnfilled = " [arguments not filled in: %1]";
 
 constexpr qsizetype kExcerptLength = 80;
-
-QString text(const char *latin1) { return QString::fromLatin1(latin1); }
-
-[[noreturn]] void invalid(const QString &reason) { throw std::invalid_argument(reason.toStdString()); }
 
 using Field = LineFormat::Field;
 using Kind = FieldValue::Kind;

@@ -1,6 +1,7 @@
 #include "velmora_gui/logging_ini.h"
 
 #include "velmora_gui/logging_format.h"
+#include "velmora_gui/logging_text.h"
 #include "velmora_gui/logging_utils.h"
 
 
@@ -28,8 +29,6 @@ const char *const kTooLong = "the value is longer than %1 characters once its %(
 constexpr int kMaxDepth = 10;
 // Far beyond any real configuration, and few enough to expand in milliseconds.
 constexpr qsizetype kMaxReferences = 100'000;
-
-QString text(const char *latin1) { return QString::fromLatin1(latin1); }
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "velmora_gui/logging_config.h"
 #include "velmora_gui/logging_file.h"
 #include "velmora_gui/logging_handlers.h"
+#include "velmora_gui/logging_text.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -61,8 +62,6 @@ double now_seconds()
 
 // relativeCreated counts from when the program's units were loaded.
 const double kLoadTime = system_seconds();
-
-QString text(const char *latin1) { return QString::fromLatin1(latin1); }
 
 // Works without a QCoreApplication: logging is configured before one exists.
 QString executable_path()
